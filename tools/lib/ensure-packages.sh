@@ -1,0 +1,36 @@
+# Sourced by the tools/run-*.sh scripts.
+# ensure_packages PKG...: installs the Debian packages that are missing, with
+# one `apt-get update` before the first install. Never reads standard input;
+# uses sudo when not root. Does nothing when every package is present.
+ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "error: missing packages (${missing[*]}) and no sudo to install them" >&2
+            return 1
+        fi
+        sudo=(sudo -n)
+    fi
+    echo "Installing: ${missing[*]}"
+    if [ -z "${ABDEC_APT_UPDATED:-}" ]; then
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
+        ABDEC_APT_UPDATED=1
+    fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "${missing[@]}" </dev/null
+}
+
+# Packages every build of this project needs.
+ABDEC_BUILD_PACKAGES=(
+    cmake g++ make pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+    juce-modules-source lv2-dev
+)
