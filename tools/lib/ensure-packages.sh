@@ -32,5 +32,5 @@ ensure_packages() {
 ABDEC_BUILD_PACKAGES=(
     cmake g++ make pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-    juce-modules-source lv2-dev
+    juce-modules-source lv2-dev lilv-utils
 )

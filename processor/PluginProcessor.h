@@ -1,0 +1,237 @@
+// The host-facing processor: owns one engine instance with its setup and
+// configuration records, the host parameters and their state tree, the undo
+// manager, the audio path's buffers and meters, and the links to the two
+// sound-field views.
+//
+// Threads. Construction, parameter dispatch, the asynchronous update, timers
+// and the editor run on the message thread; processBlock on the audio thread
+// with the callback lock held by the wrapper; prepareToPlay and the state
+// calls on whatever thread the host uses.
+//
+// Locks, always taken in this order and never the other way round:
+// - recordsLock guards every read-modify-write of engineSetup and
+//   engineConfig and each whole engine installation. The audio thread never
+//   takes it.
+// - the callback lock (the framework's, re-entrant) serialises every use of
+//   the engine instance: processing, the pointer exchange of an installation,
+//   configuration updates, beam queries and the diagnostics fetch. A new
+//   instance is created outside it, so processing waits only for a record
+//   copy, a pointer exchange and the destruction of the old instance.
+// Values shared without a lock are single atomics, read and written whole
+// with relaxed ordering: audioActive, channelEnabled, trimTarget, the
+// dezipper levels, diagnostics, meterLevels, colourMapIndex, engineMissing.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "abdec/vz_abdec_QUON.h"
+#include "processor/AudioPathTypes.h"
+#include "processor/ParamIds.h"
+
+#include <array>
+#include <atomic>
+#include <optional>
+
+class SurroundDisplayComponent;
+
+class BaseAudioProcessor : public juce::AudioProcessor,
+                           public juce::AudioProcessorValueTreeState::Listener,
+                           public juce::MessageListener,
+                           public juce::AsyncUpdater,
+                           public juce::Timer
+{
+public:
+    // The OutputFormat parameter's index, the engine's output-format code and
+    // the engine preset index.
+    enum OutFormat
+    {
+        OutBFormatFuMa = 0,
+        OutBFormatAmbiX = 1,
+        OutMono = 2,
+        OutStereo = 3,
+        Out5_1 = 4,
+        Out7_1 = 5,
+        Out5_1_2 = 6,
+        Out7_1_2 = 7,
+        Out5_1_4 = 8,
+        Out7_1_4 = 9
+    };
+
+    // The InputFormat parameter's index and the engine's input-format code.
+    enum InFormat
+    {
+        InAFormat = 0,
+        InBFormatFuMa = 1,
+        InBFormatAmbiX = 2
+    };
+
+    // Told on the message thread after every output-format change.
+    class Listener
+    {
+    public:
+        virtual void outputFormatChanged (OutFormat newFormat) = 0;
+        virtual ~Listener() = default;
+    };
+
+    // What an engine installation changes; an empty field keeps the value of
+    // the installed setup.
+    struct EngineRequest
+    {
+        std::optional<float> sampleRate;
+        std::optional<int> blockSize;
+        std::optional<int> inFormat;
+        std::optional<int> outFormat;
+    };
+
+    // For every output format (row) and speaker role (column: Left, Right,
+    // Centre, Lfe, Ls, Rs, Rls, Rrs, Flu, Fru, Rlu, Rru) the work channel
+    // that carries the role, or -1. The B-format rows put W X Y Z (or W Y Z X)
+    // where Left, Right, Ls and Rs sit.
+    static constexpr int channelMap[numOutputFormats][numSpeakerRoles] = {
+        { 0, 1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1 },
+        { 0, 1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1 },
+        { -1, -1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1 },
+        { 0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 },
+        { 0, 1, 2, 3, 4, 5, -1, -1, -1, -1, -1, -1 },
+        { 0, 1, 2, 3, 4, 5, 6, 7, -1, -1, -1, -1 },
+        { 0, 1, 2, 3, 4, 5, -1, -1, 6, 7, -1, -1 },
+        { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, -1 },
+        { 0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9 },
+        { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 },
+    };
+
+    static constexpr int numDiagnostics = 145;
+
+    // Declares the buses and builds the members. The most derived class calls
+    // initialise() once it is constructed itself.
+    BaseAudioProcessor();
+    ~BaseAudioProcessor() override;
+
+    //==============================================================================
+    // Engine defaults and first instance, audio-path records, parameters, the
+    // state tree, and every default once through handleParameterChanged.
+    virtual void initialise();
+    // Adds the host parameters and meter values; the base adds none.
+    virtual void createParameters();
+    // Runs after the built-in dispatch; true asks for the engine update.
+    virtual bool handleExtraParameterChanged (const juce::String& paramID, float value);
+    // Ends an undo group after a pause in parameter changes.
+    void timerCallback() override;
+    // Any thread: posts the change to the message thread.
+    void parameterChanged (const juce::String& paramID, float newValue) override;
+    // Message thread: maps a parameter value into the engine records.
+    virtual void handleParameterChanged (const juce::String& paramID, float value);
+    void handleMessage (const juce::Message& message) override;
+    // Applies engineConfig to the installed engine.
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // The output format that the layout of the main output bus stands for
+    // when running under AAX; OutStereo without an output bus or outside AAX.
+    OutFormat GetAaxOutputFormat() const;
+
+    // True when the framework created this processor for the AAX wrapper:
+    // the one test that every AAX-specific behaviour sits behind.
+    bool isAaxLayer() const;
+
+    // Creates an engine for the installed setup changed by request, outside
+    // the callback lock, and installs it. Returns the engine's code; on
+    // failure nothing changes and the previous instance keeps running.
+    int installEngine (const EngineRequest& request);
+
+    // vz_abdec_updateconfig on the installed engine (if any), which clamps
+    // engineConfig in place.
+    void updateEngineConfig();
+
+    //==============================================================================
+    // Parameter families: each fixes range, flags and text conversions; the ID
+    // is also the parameter's name and label.
+    void addBoolParameter (juce::String paramID, bool defaultOn, bool automatable);
+    void addMuteParameter (juce::String paramID);
+    void addTrimParam (juce::String paramID);
+    void addLevelParam (juce::String paramID);
+    void addWidthParam (juce::String paramID, float defaultValue);
+    void addPolarParam (juce::String paramID);
+    void addTiltParam (juce::String paramID, float defaultValue);
+
+    using ValueToText = juce::String (*) (float);
+    using TextToValue = float (*) (const juce::String&);
+
+    // One linear parameter with both conversions; meta and boolean off,
+    // generic category.
+    void createParameter (const juce::String& paramID,
+                          juce::NormalisableRange<float> range,
+                          float defaultValue,
+                          ValueToText valueToText,
+                          TextToValue textToValue,
+                          bool automatable,
+                          bool discrete);
+
+    // The parameter's default in its own range, as the state tree holds it
+    // (not snapped to the interval).
+    static float defaultPlainValue (const juce::RangedAudioParameter& parameter);
+
+    // The state tree every parameter starts from: one "PARAM" child per
+    // parameter, in host order, holding its default.
+    juce::ValueTree createDefaultStateTree() const;
+
+    //==============================================================================
+    juce::ListenerList<Listener> listeners;
+
+    juce::CriticalSection recordsLock;
+    vz_abdec_setup engineSetup {};   // describes engine; both change together
+    vz_abdec_config engineConfig {};
+    vz_abdec_handle* engine = nullptr;
+    // Set while no instance could be created at all; the audio path then
+    // outputs silence. The next good installation clears it.
+    std::atomic<bool> engineMissing { false };
+    std::atomic<double> tailSeconds { 0.0 };
+
+    std::array<std::atomic<float>, numDiagnostics> diagnostics;
+    juce::AudioBuffer<float> workBuffer;
+    std::atomic<int> audioActive { 0 };
+    // Per output format and speaker role, the peak level shown by the role's
+    // meter (points into dezippers, which never move), or null.
+    const std::atomic<float>* meterSource[numOutputFormats][numSpeakerRoles] {};
+    // 0..3 the trimmed inputs, 4 + ch work channel ch after the mute gains.
+    std::array<DezipperControl, numMeters> dezippers;
+    std::array<std::atomic<int>, numWorkChannels> channelEnabled;
+    std::atomic<float> trimTarget { 1.0f };
+    float trimCurrent = 1.0f;
+    float smoothingCoefficient = 7.1212556e-4f;
+    std::array<Meter, numWorkChannels> channelMeters;
+    SurroundDisplayComponent* topViewComponent = nullptr;
+    SurroundDisplayComponent* sideViewComponent = nullptr;
+    juce::AudioProcessorValueTreeState valueTreeState;
+    juce::Array<juce::Value> meterValues;
+    // The meter values as the OpenGL render thread reads them.
+    std::array<std::atomic<float>, numMeters> meterLevels;
+    juce::UndoManager undoManager;
+    std::atomic<int> colourMapIndex { 0 };
+
+private:
+    std::optional<float> currentParameterValue (const juce::String& paramID) const;
+    void setRateDependentCoefficients (double sampleRate);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseAudioProcessor)
+};
