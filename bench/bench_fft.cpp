@@ -6,6 +6,9 @@
 // pairs each, inside one process, so that load from elsewhere on the machine
 // hits both alike; it reports the median of the per-round times (at least
 // five rounds) as `ours_us` and `fftw_us` per pair, and `ratio` = ours / FFTW.
+// BM_FFT_PairVsFFTW times the public entry points (which pick the widest
+// kernel the processor runs); BM_FFT_SSE2PairVsFFTW pins the SSE2 kernel,
+// the one every x86-64 processor gets.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "abdec/common/vz_fft.h"
+#include "abdec/common/vz_fft_kernels.h"
 
 namespace {
 
@@ -69,9 +73,10 @@ struct FftRig {
         vz_fft_release(&plan);
     }
 
-    void oursPair() {
-        vz_fft(in.get(), spectrum.get(), N, plan.costab, plan.bitrev);
-        vz_ifft(spectrum.get(), back.get(), N, plan.costab, plan.bitrev);
+    using Kernel = void (*)(const float*, float*, int, const float*, const int*);
+    void oursPair(Kernel forward, Kernel inverse) {
+        forward(in.get(), spectrum.get(), N, plan.costab, plan.bitrev);
+        inverse(spectrum.get(), back.get(), N, plan.costab, plan.bitrev);
         benchmark::ClobberMemory();
     }
     void fftwPair() {
@@ -107,9 +112,9 @@ constexpr size_t kMinRounds = 5;
 
 // One benchmark iteration is one round of each contender; the reported time
 // is that of our round (kPairsPerRound pairs), the counters are per pair.
-void BM_FFT_PairVsFFTW(benchmark::State& state) {
+void pairVsFftw(benchmark::State& state, FftRig::Kernel forward, FftRig::Kernel inverse) {
     FftRig& r = rig(static_cast<int>(state.range(0)));
-    auto ours = [&] { r.oursPair(); };
+    auto ours = [&] { r.oursPair(forward, inverse); };
     auto fftw = [&] { r.fftwPair(); };
     ours(); // warm caches and tables
     fftw();
@@ -131,7 +136,15 @@ void BM_FFT_PairVsFFTW(benchmark::State& state) {
     state.counters["ratio"] = o / f;
     state.counters["rounds"] = static_cast<double>(oursT.size());
 }
+void BM_FFT_PairVsFFTW(benchmark::State& state) { pairVsFftw(state, vz_fft, vz_ifft); }
 BENCHMARK(BM_FFT_PairVsFFTW)->Arg(1024)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+#if defined(__SSE2__)
+void BM_FFT_SSE2PairVsFFTW(benchmark::State& state) {
+    pairVsFftw(state, vz_fft_forward_sse2, vz_fft_inverse_sse2);
+}
+BENCHMARK(BM_FFT_SSE2PairVsFFTW)->Arg(1024)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMicrosecond);
+#endif
 
 // Analysis + synthesis of one hop at the engine's geometries (by sample rate).
 void BM_STFFT_Pair(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "abdec/common/vz_fft.h"
+#include "abdec/common/vz_fft_kernels.h"
 #include "tests/fft_test_plan.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"
@@ -289,14 +290,33 @@ TEST_P(EverySize, TablesHoldCosinesAndBitReversal) {
     }
 }
 
-TEST_P(EverySize, TransformsEqualScalarRenderingBitForBit) {
+using Kernel = void (*)(const float*, float*, int, const float*, const int*);
+
+struct KernelPair {
+    const char* name;
+    Kernel forward, inverse;
+};
+
+// Every kernel this processor can run at size N, the dispatching entry points
+// first.
+std::vector<KernelPair> kernelsFor(int N) {
+    std::vector<KernelPair> k = {{"vz_fft/vz_ifft", vz_fft, vz_ifft},
+                                 {"scalar", vz_fft_forward_scalar, vz_fft_inverse_scalar}};
+#if defined(__SSE2__)
+    if (N >= VZ_FFT_SSE2_MIN_N) k.push_back({"sse2", vz_fft_forward_sse2, vz_fft_inverse_sse2});
+#endif
+    if (N >= VZ_FFT_AVX_MIN_N && vz_fft_avx_usable()) k.push_back({"avx", vz_fft_forward_avx, vz_fft_inverse_avx});
+    return k;
+}
+
+TEST_P(EverySize, EveryKernelEqualsScalarRenderingBitForBit) {
     const int N = GetParam();
     OwnedPlan p(OwnedPlan::forSize(N));
     ASSERT_EQ(p.status, 0);
     const float* c = p.plan.costab;
     const int* br = p.plan.bitrev;
 
-    std::vector<std::vector<float>> signals = {noise(N, 400 + N), noise(N, 500 + N, 1e4f)};
+    std::vector<std::vector<float>> signals = {noise(N, 400 + N), noise(N, 500 + N, 1e4f), randomSpectrum(N, 600 + N)};
     std::vector<float> signedZeros(N);
     for (int n = 0; n < N; ++n) signedZeros[n] = (n % 3) ? -0.0f : 0.0f;
     signals.push_back(signedZeros);
@@ -305,17 +325,19 @@ TEST_P(EverySize, TransformsEqualScalarRenderingBitForBit) {
     sparse[3] = -2.5f;
     signals.push_back(sparse);
 
-    for (size_t s = 0; s < signals.size(); ++s) {
-        std::vector<float> X = forward(signals[s], p.plan);
-        EXPECT_EQ(firstBitDifference(X, referenceForward(signals[s], c, br)), -1) << "forward, signal " << s;
-        EXPECT_EQ(firstBitDifference(inverse(X, p.plan), referenceInverse(X, c, br)), -1)
-            << "inverse of forward, signal " << s;
-        std::vector<float> spectrum = signals[s];
-        EXPECT_EQ(firstBitDifference(inverse(spectrum, p.plan), referenceInverse(spectrum, c, br)), -1)
-            << "inverse, signal " << s;
+    for (const KernelPair& k : kernelsFor(N)) {
+        for (size_t s = 0; s < signals.size(); ++s) {
+            const std::vector<float>& x = signals[s];
+            std::vector<float> X(N), y(N), back(N);
+            k.forward(x.data(), X.data(), N, c, br);
+            EXPECT_EQ(firstBitDifference(X, referenceForward(x, c, br)), -1) << k.name << " forward, signal " << s;
+            k.inverse(X.data(), back.data(), N, c, br);
+            EXPECT_EQ(firstBitDifference(back, referenceInverse(X, c, br)), -1)
+                << k.name << " inverse of forward, signal " << s;
+            k.inverse(x.data(), y.data(), N, c, br); // the signal read as a spectrum
+            EXPECT_EQ(firstBitDifference(y, referenceInverse(x, c, br)), -1) << k.name << " inverse, signal " << s;
+        }
     }
-    std::vector<float> X = randomSpectrum(N, 600 + N);
-    EXPECT_EQ(firstBitDifference(inverse(X, p.plan), referenceInverse(X, c, br)), -1) << "inverse, random spectrum";
 }
 
 TEST_P(EverySize, TransformsNeverAllocate) {

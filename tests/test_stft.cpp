@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,6 +58,15 @@ std::vector<float> analyseAndResynthesise(const vz_fft_plan& p, const std::vecto
         std::memmove(ola.data(), ola.data() + H, (W - H) * sizeof(float));
     }
     return y;
+}
+
+// "ERROR: memory allocation failed -> vz_fft.cpp: <line>\n", line > 0.
+bool isAllocationMessage(const std::string& text) {
+    const std::string prefix = "ERROR: memory allocation failed -> vz_fft.cpp: ";
+    if (text.compare(0, prefix.size(), prefix) != 0 || text.size() < prefix.size() + 2 || text.back() != '\n')
+        return false;
+    const std::string line = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+    return line.find_first_not_of("0123456789") == std::string::npos && line[0] != '0';
 }
 
 class EveryGeometry : public ::testing::TestWithParam<Geometry> {};
@@ -230,7 +238,6 @@ TEST(FftPlan, AllocStoresGeometryAndZeroedTables) {
 }
 
 TEST(FftPlan, EachFailedAllocationIsReportedAndLeaksNothing) {
-    const std::regex message("ERROR: memory allocation failed -> vz_fft\\.cpp: [0-9]+\n");
     std::vector<std::string> messages;
     long attempts = testsupport::forEachAllocationFailure(
         [&] {
@@ -255,7 +262,7 @@ TEST(FftPlan, EachFailedAllocationIsReportedAndLeaksNothing) {
             }
             EXPECT_EQ(rc, -2);
             EXPECT_TRUE(allNull);
-            EXPECT_TRUE(std::regex_match(text, message)) << text;
+            EXPECT_TRUE(isAllocationMessage(text)) << text;
             messages.push_back(text);
             return false;
         },

@@ -108,7 +108,13 @@ void vz_fft_release(vz_fft_plan* plan) {
     plan->costab = nullptr;
 }
 
+// Kernel choice: the widest one the processor runs and the size allows. All
+// kernels give identical results, so the choice only affects speed.
 void vz_fft(const float* in, float* out, int N, const float* costab, const int* bitrev) {
+    if (N >= VZ_FFT_AVX_MIN_N && vz_fft_avx_usable()) {
+        vz_fft_forward_avx(in, out, N, costab, bitrev);
+        return;
+    }
 #if defined(__SSE2__)
     if (N >= VZ_FFT_SSE2_MIN_N) {
         vz_fft_forward_sse2(in, out, N, costab, bitrev);
@@ -119,6 +125,10 @@ void vz_fft(const float* in, float* out, int N, const float* costab, const int* 
 }
 
 void vz_ifft(const float* in, float* out, int N, const float* costab, const int* bitrev) {
+    if (N >= VZ_FFT_AVX_MIN_N && vz_fft_avx_usable()) {
+        vz_fft_inverse_avx(in, out, N, costab, bitrev);
+        return;
+    }
 #if defined(__SSE2__)
     if (N >= VZ_FFT_SSE2_MIN_N) {
         vz_fft_inverse_sse2(in, out, N, costab, bitrev);

@@ -14,6 +14,9 @@
  * All twiddles come from one cosine table (sines by an offset of N/4), the
  * permutation from a bit-reversal table; nothing is allocated and no
  * trigonometric function is evaluated per frame. Single precision throughout.
+ * The transforms run SSE2 kernels on every x86-64 processor and AVX kernels
+ * where the processor has AVX (chosen at run time, sizes >= 128); every
+ * kernel gives the same results bit for bit.
  *
  * Short-time analysis windows W samples with a square-root-normalised sine
  * window, zero-pads them to N (zeros in front first) and transforms; synthesis

@@ -23,4 +23,11 @@ void vz_fft_inverse_scalar(const float* in, float* out, int N, const float* cost
 void vz_fft_forward_sse2(const float* in, float* out, int N, const float* costab, const int* bitrev);
 void vz_fft_inverse_sse2(const float* in, float* out, int N, const float* costab, const int* bitrev);
 
+/* AVX kernels (eight points per vector); valid for N >= VZ_FFT_AVX_MIN_N and
+ * only where vz_fft_avx_usable() says the processor and system support AVX. */
+#define VZ_FFT_AVX_MIN_N 128
+int vz_fft_avx_usable(void);
+void vz_fft_forward_avx(const float* in, float* out, int N, const float* costab, const int* bitrev);
+void vz_fft_inverse_avx(const float* in, float* out, int N, const float* costab, const int* bitrev);
+
 #endif /* VZ_FFT_KERNELS_H */
