@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -337,6 +338,30 @@ TEST_P(EverySize, EveryKernelEqualsScalarRenderingBitForBit) {
             k.inverse(x.data(), y.data(), N, c, br); // the signal read as a spectrum
             EXPECT_EQ(firstBitDifference(y, referenceInverse(x, c, br)), -1) << k.name << " inverse, signal " << s;
         }
+    }
+}
+
+TEST_P(EverySize, BuffersAlignedOnlyToFloatsGiveTheSameResults) {
+    const int N = GetParam();
+    OwnedPlan p(OwnedPlan::forSize(N));
+    ASSERT_EQ(p.status, 0);
+    const float* c = p.plan.costab;
+    const int* br = p.plan.bitrev;
+    const std::vector<float> x = noise(N, 800 + N);
+    // one float past a 16-byte boundary: 4-byte aligned, never 8
+    std::vector<float> storage(3 * N + 16);
+    float* base = storage.data() + (4 - (reinterpret_cast<uintptr_t>(storage.data()) / 4) % 4) % 4;
+    float* in = base + 1;
+    float* out = base + N + 5;
+    float* back = base + 2 * N + 9;
+    for (const KernelPair& k : kernelsFor(N)) {
+        std::copy(x.begin(), x.end(), in);
+        k.forward(in, out, N, c, br);
+        std::vector<float> X(out, out + N);
+        EXPECT_EQ(firstBitDifference(X, referenceForward(x, c, br)), -1) << k.name << " forward";
+        k.inverse(out, back, N, c, br);
+        EXPECT_EQ(firstBitDifference(std::vector<float>(back, back + N), referenceInverse(X, c, br)), -1)
+            << k.name << " inverse";
     }
 }
 

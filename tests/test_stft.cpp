@@ -290,7 +290,8 @@ TEST(FftPlan, InitLeavesPlanAloneWithoutMatchingTables) {
         vz_fft_init(&empty, vz_frameparams{441, 1024, 882}, 1);
         EXPECT_EQ(bytesOf(empty), before);
     }
-    const vz_frameparams other[] = {{441, 2048, 882}, {441, 512, 482}, {441, 1024, 960}, {500, 1024, 1000}};
+    const vz_frameparams other[] = {{441, 2048, 882}, {441, 512, 482}, {441, 1024, 960}, {500, 1024, 1000},
+                                    {883, 1024, 882}, {-1, 1024, 882}};
     for (const auto& fp : other) {
         vz_fft_plan plan;
         ASSERT_EQ(vz_fft_alloc(&plan, vz_frameparams{441, 1024, 882}), 0);

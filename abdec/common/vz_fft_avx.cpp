@@ -224,15 +224,19 @@ void laterStages(float* z, int M, int N, const float* costab) {
     if (b < M) singleStage<Inverse>(z, M, N, b, costab);
 }
 
-inline __m128 loadPair(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
+// Pair loads and stores go through 64-bit types that need no alignment:
+// callers' buffers are only float-aligned.
+inline __m128 loadPair(const float* p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
 
 inline __m128 loadPairHigh(__m128 v, const float* p) {
-    return _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(v), reinterpret_cast<const double*>(p)));
+    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(p));
 }
 
 inline void storePairs(float* lo, float* hi, __m128 v) {
-    _mm_storel_pd(reinterpret_cast<double*>(lo), _mm_castps_pd(v));
-    _mm_storeh_pd(reinterpret_cast<double*>(hi), _mm_castps_pd(v));
+    _mm_storel_pi(reinterpret_cast<__m64*>(lo), v);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(hi), v);
 }
 
 // [a1 .. a7, b0]: the eight points that start one lane into a.

@@ -25,21 +25,19 @@ inline __m128 negate(__m128 x) {
     return _mm_xor_ps(x, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u))));
 }
 
+// Pair loads and stores go through 64-bit types that need no alignment:
+// callers' buffers are only float-aligned.
 inline __m128 loadPair(const float* p) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
 inline __m128 loadPairHigh(__m128 v, const float* p) {
-    return _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(v), reinterpret_cast<const double*>(p)));
+    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(p));
 }
 
-inline void storePairLow(float* p, __m128 v) {
-    _mm_storel_pd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
-}
+inline void storePairLow(float* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
 
-inline void storePairHigh(float* p, __m128 v) {
-    _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
-}
+inline void storePairHigh(float* p, __m128 v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
 
 inline __m128 reverse(__m128 x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3)); }
 
