@@ -213,8 +213,8 @@ TEST(LongRunControls, CornerAtHalfTheRateFails) {
 // Negative control 2: the 192 kHz order-2 high-shelf cut at 20 Hz, -24 dB, as
 // the formulas give it before the rounding guard: 1 + a1 + a2 = 0 in float, a
 // pole on z = 1. The section never forgets: after a burst of DC its output
-// holds a constant level through any amount of silence, where the stored
-// (guarded) design decays to nothing.
+// keeps its level through any amount of silence, where the stored (guarded)
+// design decays to nothing.
 TEST(LongRunControls, UnguardedHighShelfCutNeverForgets) {
     const double pi = iirtest::kPi, fs = 192000.0, N = 2.0;
     const double r = std::pow(std::pow(10.0, 0.05 * -24.0), 1.0 / N);
@@ -244,7 +244,8 @@ TEST(LongRunControls, UnguardedHighShelfCutNeverForgets) {
         if (k == 48) held = a[n - 1];
     }
     EXPECT_NE(held, 0.0f);
-    EXPECT_NEAR(a[n - 1], held, 0.01f * std::fabs(held)) << "the unguarded section should hold its level";
+    // After 7.5 s of silence: no decay at all (rounding even lets it creep).
+    EXPECT_GE(std::fabs(a[n - 1]), std::fabs(held)) << "the unguarded section should not decay";
     EXPECT_LT(std::fabs(b[n - 1]), 1e-6f * std::fabs(held)) << "the stored design should decay";
 }
 

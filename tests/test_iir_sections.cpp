@@ -455,7 +455,8 @@ TEST(IirOrdersDeathTest, RunnerOrderAboveNineIsFatal) {
 
 // ------------------------------------------------------------------ runner
 
-// Section-by-section reference of the same single-precision direct form I.
+// Section-by-section reference of the same single-precision direct form I,
+// in the runner's order of operations.
 void reference_run(vz_iir_stateNf* st, const float* in, float* out, int n, const vz_iir_cfNf& cf) {
     std::vector<float> buf(in, in + n);
     if (cf.order & 1) {
@@ -473,7 +474,7 @@ void reference_run(vz_iir_stateNf* st, const float* in, float* out, int n, const
         vz_iir_hist2& h = st->biquad[k];
         for (int i = 0; i < n; ++i) {
             const float x = buf[i];
-            const float y = c.b0 * x + c.b1 * h.x1 + c.b2 * h.x2 - c.a1 * h.y1 - c.a2 * h.y2;
+            const float y = c.b0 * x + c.b1 * h.x1 + c.b2 * h.x2 - c.a2 * h.y2 - c.a1 * h.y1;
             h.x2 = h.x1;
             h.x1 = x;
             h.y2 = h.y1;

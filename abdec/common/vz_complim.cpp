@@ -1,7 +1,8 @@
 #include "abdec/common/vz_complim.h"
 
-#include <float.h>
 #include <math.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "abdec/vz_abdec_records.h"
 
@@ -33,6 +34,27 @@ float block_coefficient(int32_t blocklen, float fs, float seconds) {
 }
 
 float db_to_gain(float db) { return (float)pow(10.0, (double)(0.05f * db)); }
+
+// Largest finite |x| of samples base..base+len-1 over nch channels (0 when
+// there is none). The bit patterns of non-negative floats order like their
+// values, so the maximum runs on integers, where it vectorises; NaN and
+// infinities (exponent all ones) count as 0.
+float block_peak(float* const* in, int nch, int base, int len) {
+    int32_t peak = 0;
+    for (int ch = 0; ch < nch; ++ch) {
+        const float* x = in[ch] + base;
+        for (int i = 0; i < len; ++i) {
+            int32_t bits;
+            memcpy(&bits, &x[i], sizeof bits);
+            bits &= 0x7FFFFFFF;
+            bits = (bits < 0x7F800000) ? bits : 0;
+            peak = (bits > peak) ? bits : peak;
+        }
+    }
+    float p;
+    memcpy(&p, &peak, sizeof p);
+    return p;
+}
 
 } // namespace
 
@@ -103,14 +125,8 @@ extern "C" void vz_complim_process(const vz_complim_inst* inst, vz_complim_env* 
 
         // Block peak over all channels. Non-finite samples are skipped, so
         // the envelopes and the gain stay finite whatever the input holds.
-        float p = 1e-20f;
-        for (int ch = 0; ch < nch; ++ch) {
-            const float* x = in[ch] + base;
-            for (int i = 0; i < len; ++i) {
-                const float a = fabsf(x[i]);
-                p = (a > p && a <= FLT_MAX) ? a : p;
-            }
-        }
+        float p = block_peak(in, nch, base, len);
+        if (!(p > 1e-20f)) p = 1e-20f;
         p = p * inst->unity;
 
         float k = (p > comp_env) ? inst->comp_attack : inst->comp_release;

@@ -1,5 +1,7 @@
 // Cascade runner: single-precision direct form I, one section over the whole
-// block before the next, history kept in the caller's state record.
+// block before the next, history kept in the caller's state record. Every
+// section is evaluated in one fixed order of operations (compiled without
+// contraction), so results are bit-identical across block splits and in place.
 #include "abdec/common/vz_iir.h"
 
 #include "abdec/common/vz_fatal.h"
@@ -25,7 +27,10 @@ void run_biquad(vz_iir_hist2* h, const vz_iir_cf2& c, const float* in, float* ou
     float x1 = h->x1, x2 = h->x2, y1 = h->y1, y2 = h->y2;
     for (int i = 0; i < n; ++i) {
         const float x = in[i];
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        // y2 is subtracted before y1: the recursion through the previous
+        // output is then one multiply and one subtraction per sample, which
+        // is what bounds the speed of this loop.
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
         x2 = x1;
         x1 = x;
         y2 = y1;
