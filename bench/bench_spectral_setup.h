@@ -3,8 +3,6 @@
 // layout, and fixed noise spectra in one block.
 #pragma once
 
-
-
 #include <cmath>
 #include <cstdlib>
 #include <random>
