@@ -52,7 +52,7 @@ int vz_circbuf_init(vz_circbuf* cb, size_t channels, size_t capacity, size_t pre
 
 int vz_circbuf_smartinit2(vz_circbuf* in, vz_circbuf* out, size_t nin, size_t nout, size_t blocksize,
                           size_t hop, int prefillflag, size_t* capacity_out, size_t* prefill_out) {
-    int result = 0;
+    int result = 0, rin = EINVAL, rout = EINVAL;
     size_t capacity = 0, prefill = 0;
     if (hop == 0 || (prefillflag == 0 && blocksize == 0)) {
         result = EINVAL;
@@ -73,12 +73,17 @@ int vz_circbuf_smartinit2(vz_circbuf* in, vz_circbuf* out, size_t nin, size_t no
             capacity = (blocksize + hop + hop - 1) / hop * hop;
             prefill = hop;
         }
-        int rin = vz_circbuf_init(in, nin, capacity, 0);
-        int rout = out == nullptr ? EINVAL : vz_circbuf_init(out, nout, capacity, prefill);
+        rin = vz_circbuf_init(in, nin, capacity, 0);
+        rout = out == nullptr ? EINVAL : vz_circbuf_init(out, nout, capacity, prefill);
         result = rin != 0 ? rin : rout;
     }
     if (result != 0) {
-        vz_circbuf_destroy2(in, out);
+        // Release only what this call set up: a record refused with EINVAL
+        // still holds whatever the caller left in it, which must not be freed.
+        if (rin == 0) vz_circbuf_destroy(in);
+        if (rout == 0) vz_circbuf_destroy(out);
+        if (in != nullptr) memset(in, 0, sizeof *in);
+        if (out != nullptr) memset(out, 0, sizeof *out);
         return result;
     }
     if (capacity_out != nullptr) *capacity_out = capacity;

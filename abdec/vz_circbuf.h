@@ -53,9 +53,10 @@ int vz_circbuf_init(vz_circbuf* cb, size_t channels, size_t capacity, size_t pre
  * hop; else as with the flag set. These sizes hold only for calls of exactly
  * `blocksize` samples.
  *
- * EINVAL for hop 0, or blocksize 0 with the flag clear. On any failure both
- * records are destroyed (zeroed) and the input buffer's code is returned if it
- * failed, else the output buffer's. On success C and P are stored through
+ * EINVAL for hop 0, or blocksize 0 with the flag clear. On any failure the
+ * storage this call obtained is released, both records (where not null) are
+ * zeroed, and the input buffer's code is returned if it failed, else the
+ * output buffer's. The records need not hold anything valid beforehand. On success C and P are stored through
  * capacity_out and prefill_out when those are not null. */
 int vz_circbuf_smartinit2(vz_circbuf* in, vz_circbuf* out, size_t nin, size_t nout, size_t blocksize,
                           size_t hop, int prefillflag, size_t* capacity_out, size_t* prefill_out);
