@@ -72,12 +72,12 @@ typedef struct vz_bf_state {
     int32_t nout;       /* 1: one beam */
     float samplerate;   /* Hz, 8000..192000 after init */
     int32_t hop;        /* samples per hop, >= 1 */
-    int32_t size;       /* spectrum size as given (kept, not used) */
+    int32_t size;       /* spectrum size as given, >= 1 (kept, not used) */
     int32_t npart;      /* bands, >= 1 */
     const int* edges;   /* npart band edges in bins, caller's (shared with the layout) */
     int32_t flags;      /* VZ_BF_* bits */
-    float level;        /* factor of cfg.level */
-    float factor;       /* cfg.factor */
+    float level;        /* factor of cfg.level, 0.316..3.16 (kept, not used) */
+    float factor;       /* cfg.factor, 0..2 (kept, not used) */
     float leakage;      /* kappa, 1e-9..1 */
     float gainfloor;    /* factor, 1e-9..1 */
     float eigenfloor;   /* epsilon, power ratio 1e-18..1 */
@@ -87,20 +87,20 @@ typedef struct vz_bf_state {
     int32_t diffuse_on; /* 1 when the diffuse switch is on, else 0 */
     float directgain;   /* gd, 0.01..100 */
     float diffusegain;  /* gf, 0.01..100 */
-    float cp;           /* statistics coefficient, 0..1 */
-    float cg;           /* gain coefficient, 0..1 */
+    float cp;           /* statistics coefficient per hop, 0..1 */
+    float cg;           /* gain coefficient per hop, 0..1 */
 } vz_bf_state;
 
 /* One beam's buffer set: seven arrays of npart floats, owned. */
 typedef struct vz_bf_buffers {
     int32_t npart; /* length of every array; 0 when not allocated */
-    float* phi11;  /* smoothed power of F per band */
-    float* phi22;  /* smoothed power of B per band */
-    float* phi12;  /* smoothed Re(F conj B) per band */
-    float* g1;     /* direct gain on F per band */
-    float* g2;     /* direct gain on B per band */
-    float* d1;     /* diffuse gain on F per band */
-    float* d2;     /* diffuse gain on B per band */
+    float* phi11;  /* smoothed band power of F (squared spectrum units), >= 0 */
+    float* phi22;  /* smoothed band power of B, >= 0 */
+    float* phi12;  /* smoothed band sum of Re(F conj B), either sign */
+    float* g1;     /* direct gain on F, linear, either sign (simplified path: >= gain floor) */
+    float* g2;     /* direct gain on B, linear, either sign */
+    float* d1;     /* diffuse gain on F, linear, either sign */
+    float* d2;     /* diffuse gain on B, linear, either sign */
 } vz_bf_buffers;
 
 /* Stores the dimensions in the shared state and allocates one beam's seven

@@ -40,27 +40,31 @@ typedef struct vz_decorr_cfg {
 
 typedef struct vz_decorr_state {
     int32_t nfilters;                       /* 20 */
-    float samplerate;                       /* Hz */
-    int32_t hop;                            /* samples per hop */
-    int32_t K;                              /* spectrum length in complex slots */
-    int32_t npart;                          /* bands; 0 when not allocated */
+    float samplerate;                       /* Hz, > 0; init accepts 8000..192000 */
+    int32_t hop;                            /* samples per hop, >= 1 */
+    int32_t K;                              /* spectrum length in complex slots, >= 1 */
+    int32_t npart;                          /* bands, >= 1; 0 when not allocated */
     const int* edges;                       /* band edges, caller's (kept, not used) */
     int32_t flags;                          /* cfg.flags */
     float* tables[VZ_DECORR_NFILTERS];      /* npart random values in (-1, 1) each, owned */
-    float normaliser;                       /* 1 / max |value| over all tables */
-    float amount;                           /* percent in effect */
+    float normaliser;                       /* 1 / max |value| over all tables, >= 1 */
+    float amount;                           /* percent in effect, finite */
 } vz_decorr_state;
 
 typedef struct vz_decorr_buffers {
-    int32_t seed;                           /* generator state, 1 after init and reset */
-    float* filters[VZ_DECORR_NFILTERS];     /* npart (cos, sin) pairs each, owned */
+    int32_t seed;                           /* generator state, 1..2147483646: after init it has
+                                               made the 20 x npart draws; 1 after reset */
+    float* filters[VZ_DECORR_NFILTERS];     /* npart (cos, sin) pairs each, owned; each factor
+                                               -1..1, (0, 0) after reset */
 } vz_decorr_buffers;
 
 /*
  * The minimal standard generator (Park and Miller): *seed becomes
  * 16807 x *seed mod 2147483647, computed in 32-bit integers (Schrage), and
- * the result is the new seed / 2147483647 in (0, 1). *seed must lie in
- * 1..2147483646. From seed 1 the stored values run 16807, 282475249, ...
+ * the result is the new seed x 4.656612875245797e-10 (about 1 / 2147483647)
+ * rounded to float, in (0, 1] (a few seeds next to the modulus round to 1).
+ * *seed must lie in 1..2147483646. From seed 1 the stored values run 16807,
+ * 282475249, 1622650073, ...
  */
 float frandom(int* seed);
 

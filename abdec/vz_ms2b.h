@@ -71,13 +71,13 @@ typedef struct vz_ms2b_state {
 /* Nine arrays of npart floats, owned. */
 typedef struct vz_ms2b_buffers {
     int32_t npart;  /* length of every array; 0 when not allocated */
-    float* pw;      /* smoothed band power of W */
-    float* px;      /* of X */
-    float* py;      /* of Y */
-    float* pz;      /* of Z */
-    float* ix;      /* smoothed band sum of Re(W conj X) */
-    float* iy;      /* of Re(W conj Y) */
-    float* iz;      /* of Re(W conj Z) */
+    float* pw;      /* smoothed band power of W (squared spectrum units), >= 0 */
+    float* px;      /* of X, >= 0 */
+    float* py;      /* of Y, >= 0 */
+    float* pz;      /* of Z, >= 0 */
+    float* ix;      /* smoothed band sum of Re(W conj X), either sign */
+    float* iy;      /* of Re(W conj Y), either sign */
+    float* iz;      /* of Re(W conj Z), either sign */
     float* direct;  /* direct gains, floor..1 (0 with VZ_MS2B_NO_DIRECT) */
     float* diffuse; /* diffuse gains, scaled by the diffuse factor (0 with VZ_MS2B_NO_DIFFUSE) */
 } vz_ms2b_buffers;
