@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "abdec/common/vz_perc.h"
+
 namespace spatialbench {
 
 struct Geometry {
@@ -13,21 +15,24 @@ struct Geometry {
     int hop;
     int slots; // complex slots of the spectrum (FFT size / 2)
     int npart;
-    int edges[64];
+    int edges[VZ_PERC_NPART_MAX];
+    float weights[VZ_PERC_NPART_MAX];
 };
 
-// 48 kHz: hop 480, 1024-point transform, 44 bands; 192 kHz: hop 1920,
-// 4096-point transform, 57 bands (one ERB-rate unit per band).
+// 48 kHz: hop 480, 1024-point transform (44 bands); 192 kHz: hop 1920,
+// 4096-point transform (57 bands); the engine's band layout.
+inline Geometry makeGeometry(float rate, int hop, int fftsize) {
+    Geometry g{};
+    g.rate = rate;
+    g.hop = hop;
+    g.slots = fftsize / 2;
+    vz_perc_makepercbands(fftsize, VZ_PERC_NPART_MAX, &g.npart, g.edges, g.weights, 1, rate, 1.0f, 0.0f);
+    return g;
+}
+
 inline const Geometry& geometry(int index) {
-    static const Geometry g48 = {48000.0f, 480, 512, 44,
-                                 {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  12,  14,  16,  18,  20,
-                                  23,  26,  29,  33,  38,  43,  48,  54,  60,  68,  76,  85,  95,  106, 119,
-                                  133, 148, 166, 185, 207, 230, 257, 287, 320, 357, 398, 444, 494, 512}};
-    static const Geometry g192 = {
-        192000.0f, 1920, 2048, 57,
-        {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  12,  14,  16,  18,  20,   23,   26,   29,   33,
-         38,  43,  48,  54,  60,  68,  76,  85,  95,  106, 119, 133, 148, 166, 185,  207,  230,  257,  287,
-         320, 357, 398, 444, 494, 551, 614, 684, 763, 850, 947, 1055, 1175, 1309, 1459, 1625, 1810, 2016, 2048}};
+    static const Geometry g48 = makeGeometry(48000.0f, 480, 1024);
+    static const Geometry g192 = makeGeometry(192000.0f, 1920, 4096);
     return index == 0 ? g48 : g192;
 }
 

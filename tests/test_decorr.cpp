@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "abdec/common/vz_perc.h"
 #include "abdec/vz_decorr.h"
 #include "tests/spectral_fixture.h"
 #include "tests/support/alloc_counter.h"
@@ -228,6 +231,57 @@ TEST(DecorrFilters, NonFiniteAmountKeepsThePreviousOne) {
     Decorr fresh(kBands48, NAN);
     EXPECT_EQ(fresh.st.amount, 50.0f);
     EXPECT_EQ(fresh.cfg.amount, 50.0f);
+}
+
+// Mean coherence over the 190 pairs of filters applied, with the engine's
+// band interpolation, to a flat 48 kHz spectrum.
+double meanCoherence(float amount) {
+    int npart = 0;
+    int edges[VZ_PERC_NPART_MAX];
+    float weights[VZ_PERC_NPART_MAX];
+    vz_perc_makepercbands(2 * kSlots48, VZ_PERC_NPART_MAX, &npart, edges, weights, 1, kRate48, 1.0f, 0.0f);
+    EXPECT_EQ(npart, kBands48);
+    Decorr d(npart, amount);
+    vz_decorr_filters(&d.st, &d.bb);
+    std::vector<Spectrum> out(VZ_DECORR_NFILTERS);
+    Spectrum flat;
+    std::fill(flat.v.begin(), flat.v.end(), 1.0f);
+    flat.v[1] = 1.0f;
+    for (int i = 0; i < VZ_DECORR_NFILTERS; ++i)
+        vz_perc_scalebands_cplx(out[i].data(), flat.data(), d.bb.filters[i], npart, edges, weights);
+    auto dot = [](const Spectrum& a, const Spectrum& b, double& re, double& im) {
+        re = (double)a.v[0] * b.v[0] + (double)a.v[1] * b.v[1]; // DC and Nyquist, real
+        im = 0.0;
+        for (int k = 1; k < a.slots(); ++k) {
+            double ar = a.v[2 * k], ai = a.v[2 * k + 1], br = b.v[2 * k], bi = b.v[2 * k + 1];
+            re += ar * br + ai * bi;
+            im += ai * br - ar * bi;
+        }
+    };
+    double sum = 0.0;
+    int pairs = 0;
+    for (int i = 0; i < VZ_DECORR_NFILTERS; ++i)
+        for (int j = i + 1; j < VZ_DECORR_NFILTERS; ++j) {
+            double r, im, pi, qi, pj, qj;
+            dot(out[i], out[j], r, im);
+            dot(out[i], out[i], pi, qi);
+            dot(out[j], out[j], pj, qj);
+            sum += std::hypot(r, im) / std::sqrt(pi * pj);
+            ++pairs;
+        }
+    EXPECT_EQ(pairs, 190);
+    return sum / pairs;
+}
+
+TEST(DecorrFilters, MeanCoherenceFallsWithTheAmount) {
+    const double at0 = meanCoherence(0.0f), at50 = meanCoherence(50.0f), at100 = meanCoherence(100.0f);
+    EXPECT_NEAR(at0, 1.0, 1e-6);
+    EXPECT_LT(at50, 0.7);
+    EXPECT_LT(at100, 0.35);
+    EXPECT_LT(at100, at50);
+    RecordProperty("coherence_50", std::to_string(at50));
+    RecordProperty("coherence_100", std::to_string(at100));
+    std::printf("mean coherence: amount 0 %.4f, 50 %.4f, 100 %.4f\n", at0, at50, at100);
 }
 
 // ---------------------------------------------------------------- life cycle
