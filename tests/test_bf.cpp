@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "abdec/vz_b2a.h"
 #include "abdec/vz_bf.h"
 #include "tests/spectral_fixture.h"
 #include "tests/support/alloc_counter.h"
@@ -56,21 +57,26 @@ struct PlaneWave {
 };
 
 // The cardioid pair of a beam at clockwise azimuth a and elevation e (both
-// radians): front at (-a, e), back at (pi - a, -e) in the counter-clockwise
-// convention of B-format, pattern 0.5, gain 1/sqrt 2 on axis.
+// radians), rendered by the virtual microphones as the frame core does: front
+// at (-a, e), back at (pi - a, -e) in the counter-clockwise convention of
+// B-format, pattern 0.5 (gain 1/sqrt 2 on axis).
 void renderPair(const PlaneWave& p, double a, double e, Spectrum& F, Spectrum& B) {
-    auto render = [&](double az, double el, Spectrum& out) {
-        const float pattern = 0.5f;
-        const float wW = pattern;
-        const float k = (1.0f - pattern) * 0.70710677f;
-        const float wX = k * (float)(std::cos(az) * std::cos(el));
-        const float wY = k * (float)(std::sin(az) * std::cos(el));
-        const float wZ = k * (float)std::sin(el);
-        for (size_t i = 0; i < out.v.size(); ++i)
-            out.v[i] = wW * p.W.v[i] + wX * p.X.v[i] + wY * p.Y.v[i] + wZ * p.Z.v[i];
-    };
-    render(-a, e, F);
-    render(kPi - a, -e, B);
+    vz_b2a_state st{};
+    vz_b2a_buffers bb{};
+    vz_b2a_cfg cfg;
+    vz_b2a_default_cfg(&cfg);
+    ASSERT_EQ(vz_b2a_alloc(&st, &bb, kHop48, kSlots48, kRate48), 0);
+    ASSERT_EQ(vz_b2a_init(&st, &bb, &cfg, kHop48, kSlots48, kRate48), 0);
+    st.azimuth[0] = (float)-a;
+    st.elevation[0] = (float)e;
+    st.pattern[0] = 0.5f;
+    st.azimuth[1] = (float)(kPi - a);
+    st.elevation[1] = (float)-e;
+    st.pattern[1] = 0.5f;
+    const float* bformat[4] = {p.W.data(), p.X.data(), p.Y.data(), p.Z.data()};
+    float* out[2] = {F.data(), B.data()};
+    vz_b2a_process_frame(&st, &bb, bformat, out, 2);
+    vz_b2a_done(&st, &bb);
 }
 
 // Unit vector of the front cardioid's axis and a unit vector perpendicular
