@@ -7,4 +7,4 @@ expect=$2
 shift 2
 out=$("$binary" --benchmark_min_time=0.01 "$@")
 printf '%s\n' "$out"
-grep -q -- "$expect" <<<"$out"
+grep -q -- "$expect=" <<<"$out"

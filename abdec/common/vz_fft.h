@@ -14,6 +14,9 @@
  * All twiddles come from one cosine table (sines by an offset of N/4), the
  * permutation from a bit-reversal table; nothing is allocated and no
  * trigonometric function is evaluated per frame. Single precision throughout.
+ * The transforms run SSE2 kernels on every x86-64 processor and AVX kernels
+ * where the processor has AVX (chosen at run time, sizes >= 128); every
+ * kernel gives the same results bit for bit.
  *
  * Short-time analysis windows W samples with a square-root-normalised sine
  * window, zero-pads them to N (zeros in front first) and transforms; synthesis
@@ -52,8 +55,9 @@ typedef struct vz_fft_plan {
 
 /*
  * Allocates the three tables zero-filled for geometry fp and stores H, N, W
- * and zeropad in the plan. Returns 0; -1 with nothing allocated and null table
- * pointers unless N is a power of two >= 4, W is even and 0 <= H <= W <= N;
+ * and zeropad in the plan. Returns 0; -1 with nothing allocated and every
+ * field zero (null tables) unless N is a power of two >= 4, W is even and
+ * 0 <= H <= W <= N;
  * -2 when an allocation fails, after printing
  * "ERROR: memory allocation failed -> <file>: <line>\n" and releasing what
  * was obtained (all three pointers null).
@@ -68,7 +72,8 @@ int vz_fft_alloc(vz_fft_plan* plan, vz_frameparams fp);
  * "WARNING: QM: Untested code to initialize window span\n" and builds a
  * tapered window instead (quarter-sine rise over W - H samples, then 1);
  * synthesis is only exact for W >= 2H. The plan is left unchanged when its
- * tables are null or were allocated for another N or W.
+ * tables are null or were allocated for another N or W, or when fp is a
+ * geometry vz_fft_alloc would refuse.
  */
 void vz_fft_init(vz_fft_plan* plan, vz_frameparams fp, int windowflag);
 

@@ -33,4 +33,5 @@ ABDEC_BUILD_PACKAGES=(
     cmake g++ make pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     juce-modules-source lv2-dev lilv-utils
+    python3-numpy python3-scipy  # the check of the committed IIR reference tables
 )

@@ -1,0 +1,161 @@
+// Plan set-up, transform dispatch and the short-time analysis and synthesis.
+#include "abdec/common/vz_fft.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "abdec/common/vz_fft_kernels.h"
+
+#if defined(__FILE_NAME__)
+#define VZ_FFT_SOURCE_NAME __FILE_NAME__
+#else
+#define VZ_FFT_SOURCE_NAME "vz_fft.cpp"
+#endif
+
+namespace {
+
+bool isPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// The transforms and the overlap-add index every table and buffer from the
+// geometry without further checks, so a geometry that would read or write
+// outside them is refused before anything is allocated.
+bool geometryUsable(const vz_frameparams& fp) {
+    return isPowerOfTwo(fp.fftsize) && fp.fftsize >= 4 && fp.winsize % 2 == 0 && fp.framesize >= 0 &&
+           fp.framesize <= fp.winsize && fp.winsize <= fp.fftsize;
+}
+
+void* allocateTable(size_t count, size_t size, int line) {
+    void* p = calloc(count, size);
+    if (p == nullptr) fprintf(stderr, "ERROR: memory allocation failed -> %s: %d\n", VZ_FFT_SOURCE_NAME, line);
+    return p;
+}
+
+void fillWindow(float* window, int32_t H, int32_t W) {
+    if (W < 2 * H) {
+        fprintf(stderr, "WARNING: QM: Untested code to initialize window span\n");
+        const int32_t rise = W - H;
+        int32_t i = 0;
+        for (; i < rise; ++i) window[i] = sinf((static_cast<float>(i) + 0.5f) * 1.5707964f / static_cast<float>(rise));
+        for (; i < W / 2; ++i) window[i] = 1.0f;
+        return;
+    }
+    const float gain = sqrtf(static_cast<float>(2 * H) / static_cast<float>(W));
+    for (int32_t i = 0; i < W / 2; ++i)
+        window[i] = gain * sinf((static_cast<float>(i) + 0.5f) * 3.1415927f / static_cast<float>(W));
+}
+
+inline float windowAt(const float* window, int32_t W, int32_t i) {
+    return i < W / 2 ? window[i] : window[W - 1 - i];
+}
+
+} // namespace
+
+extern "C" {
+
+int vz_fft_alloc(vz_fft_plan* plan, vz_frameparams fp) {
+    if (plan == nullptr) return -1;
+    memset(plan, 0, sizeof *plan);
+    if (!geometryUsable(fp)) return -1;
+
+    const int32_t N = fp.fftsize, W = fp.winsize;
+    plan->window = static_cast<float*>(allocateTable(static_cast<size_t>(W / 2), sizeof(float), __LINE__));
+    if (plan->window != nullptr)
+        plan->bitrev = static_cast<int32_t*>(allocateTable(static_cast<size_t>(N), sizeof(int32_t), __LINE__));
+    if (plan->bitrev != nullptr)
+        plan->costab = static_cast<float*>(allocateTable(static_cast<size_t>(5 * N) / 4, sizeof(float), __LINE__));
+    if (plan->costab == nullptr) {
+        vz_fft_release(plan);
+        return -2;
+    }
+    plan->framesize = fp.framesize;
+    plan->fftsize = N;
+    plan->winsize = W;
+    plan->zeropad = (N - W) / 2;
+    return 0;
+}
+
+void vz_fft_init(vz_fft_plan* plan, vz_frameparams fp, int windowflag) {
+    if (plan == nullptr || plan->window == nullptr || plan->bitrev == nullptr || plan->costab == nullptr) return;
+    if (fp.fftsize != plan->fftsize || fp.winsize != plan->winsize || !geometryUsable(fp)) return;
+
+    const int32_t N = fp.fftsize, W = fp.winsize;
+    plan->framesize = fp.framesize;
+    plan->zeropad = (N - W) / 2;
+
+    for (int32_t k = 0; k < 5 * N / 4; ++k)
+        plan->costab[k] = cosf(static_cast<float>(k) * 6.2831855f / static_cast<float>(N));
+
+    int32_t bits = 0;
+    while ((1 << bits) < N) ++bits;
+    for (int32_t i = 0; i < N; ++i) {
+        int32_t r = 0;
+        for (int32_t j = 0; j < bits; ++j) r |= ((i >> j) & 1) << (bits - 1 - j);
+        plan->bitrev[i] = r;
+    }
+
+    if (windowflag == 1 && W >= 2) fillWindow(plan->window, fp.framesize, W);
+}
+
+void vz_fft_release(vz_fft_plan* plan) {
+    if (plan == nullptr) return;
+    free(plan->window);
+    free(plan->bitrev);
+    free(plan->costab);
+    plan->window = nullptr;
+    plan->bitrev = nullptr;
+    plan->costab = nullptr;
+}
+
+// Kernel choice: the widest one the processor runs and the size allows. All
+// kernels give identical results, so the choice only affects speed.
+void vz_fft(const float* in, float* out, int N, const float* costab, const int* bitrev) {
+    if (N >= VZ_FFT_AVX_MIN_N && vz_fft_avx_usable()) {
+        vz_fft_forward_avx(in, out, N, costab, bitrev);
+        return;
+    }
+#if defined(__SSE2__)
+    if (N >= VZ_FFT_SSE2_MIN_N) {
+        vz_fft_forward_sse2(in, out, N, costab, bitrev);
+        return;
+    }
+#endif
+    vz_fft_forward_scalar(in, out, N, costab, bitrev);
+}
+
+void vz_ifft(const float* in, float* out, int N, const float* costab, const int* bitrev) {
+    if (N >= VZ_FFT_AVX_MIN_N && vz_fft_avx_usable()) {
+        vz_fft_inverse_avx(in, out, N, costab, bitrev);
+        return;
+    }
+#if defined(__SSE2__)
+    if (N >= VZ_FFT_SSE2_MIN_N) {
+        vz_fft_inverse_sse2(in, out, N, costab, bitrev);
+        return;
+    }
+#endif
+    vz_fft_inverse_scalar(in, out, N, costab, bitrev);
+}
+
+void vz_stfft(const float* frame, float* spectrum, float* scratch, vz_fft_plan plan) {
+    const int32_t N = plan.fftsize, W = plan.winsize, pad = plan.zeropad;
+    memset(scratch, 0, static_cast<size_t>(pad) * sizeof(float));
+    float* windowed = scratch + pad;
+    for (int32_t i = 0; i < W / 2; ++i) windowed[i] = frame[i] * plan.window[i];
+    for (int32_t i = W / 2; i < W; ++i) windowed[i] = frame[i] * plan.window[W - 1 - i];
+    memset(scratch + pad + W, 0, static_cast<size_t>(N - pad - W) * sizeof(float));
+    vz_fft(scratch, spectrum, N, plan.costab, plan.bitrev);
+}
+
+void vz_istfft(const float* spectrum, float* ola, float* scratch, vz_fft_plan plan) {
+    const int32_t H = plan.framesize, W = plan.winsize;
+    vz_ifft(spectrum, scratch, plan.fftsize, plan.costab, plan.bitrev);
+    const float* y = scratch + plan.zeropad;
+    // The newest H samples have no earlier frame to overlap, so they are
+    // assigned; the rest accumulates onto what the previous frames left.
+    for (int32_t i = 0; i < W - H; ++i) ola[i] += y[i] * windowAt(plan.window, W, i);
+    for (int32_t i = W - H; i < W; ++i) ola[i] = y[i] * windowAt(plan.window, W, i);
+}
+
+} // extern "C"

@@ -1,0 +1,50 @@
+/*
+ * Internal kernels of the per-band gain functions (vz_perc_scalebands and
+ * its complex variants).
+ *
+ * Spectra are packed (2 floats per bin). `dst` and `src` either are the same
+ * pointer or do not overlap. Every output float is computed with exactly the
+ * single-precision operations of a plain bin-by-bin loop: real gains
+ * y = x g per float; complex gains (re, im) yr = xr gr - xi gi,
+ * yi = xr gi + xi gr.
+ */
+#ifndef VZ_PERC_KERNELS_H
+#define VZ_PERC_KERNELS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Bins 0 .. n-1 of dst/src (n <= 0: nothing) times gains: */
+void vz_perc_apply_real(float* dst, const float* src, const float* gain, int n);        /* gain[k] */
+void vz_perc_apply_real_const(float* dst, const float* src, float g, int n);            /* g */
+void vz_perc_apply_cplx(float* dst, const float* src, const float* gain, int n);        /* gain[2k], gain[2k+1] */
+void vz_perc_apply_cplx_const(float* dst, const float* src, float gr, float gi, int n); /* (gr, gi) */
+
+/*
+ * The interpolation segments of a layout, in bin order. The segment of band
+ * j runs from the first bin not yet scaled (the previous centre) up to band
+ * j's centre c_j = (edges[j-1] + edges[j]) / 2, exclusive; its gain starts at
+ * band j-1's and grows by d = (g_j - g_(j-1)) weights[j], added before each
+ * bin is scaled. A segment without bins leaves the position where it is.
+ */
+typedef struct vz_perc_segments {
+    const float* gains;  /* 1 (real) or 2 (re, im) floats per band */
+    const float* levels; /* real level per band multiplying its gain, or null */
+    int npart;
+    const int* edges;
+    const float* weights;
+    int band; /* band j of the next segment, >= 1 */
+    int bin;  /* first bin not yet scaled */
+} vz_perc_segments;
+
+/* Scales every remaining segment; afterwards `bin` is the last centre (the
+ * first bin of the tail) and `band` is npart. */
+void vz_perc_ramps_real(float* dst, const float* src, vz_perc_segments* s);
+void vz_perc_ramps_cplx(float* dst, const float* src, vz_perc_segments* s);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VZ_PERC_KERNELS_H */

@@ -1,0 +1,138 @@
+// Life cycle and configuration of the two-cardioid beamformer.
+#include "abdec/vz_bf.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "abdec/vz_modcfg.h"
+
+namespace {
+
+float** bufferArrays(vz_bf_buffers* b, int i) {
+    float** arrays[7] = {&b->phi11, &b->phi22, &b->phi12, &b->g1, &b->g2, &b->d1, &b->d2};
+    return arrays[i];
+}
+
+void clearArrays(vz_bf_buffers* b) {
+    if (b->npart < 1) return;
+    for (int i = 0; i < 7; ++i) {
+        float* a = *bufferArrays(b, i);
+        if (a) memset(a, 0, sizeof(float) * (size_t)b->npart);
+    }
+}
+
+void releaseArrays(vz_bf_buffers* b) {
+    for (int i = 0; i < 7; ++i) {
+        float** a = bufferArrays(b, i);
+        free(*a);
+        *a = nullptr;
+    }
+    b->npart = 0;
+}
+
+} // namespace
+
+extern "C" int vz_bf_alloc(vz_bf_state* state, vz_bf_buffers* buffers, int hop, int size, int npart,
+                           const int* edges, float samplerate) {
+    if (state == nullptr || buffers == nullptr) return -3;
+    if (!(samplerate > 0.0f)) return -7;
+    if (hop < 1 || size < 1 || npart < 1 || edges == nullptr) return -3;
+    memset(buffers, 0, sizeof *buffers);
+    for (int i = 0; i < 7; ++i) {
+        float* a = static_cast<float*>(calloc((size_t)npart, sizeof(float)));
+        if (a == nullptr) {
+            releaseArrays(buffers);
+            return -2;
+        }
+        *bufferArrays(buffers, i) = a;
+    }
+    buffers->npart = npart;
+    state->nin = 2;
+    state->nout = 1;
+    state->samplerate = samplerate;
+    state->hop = hop;
+    state->size = size;
+    state->npart = npart;
+    state->edges = edges;
+    return 0;
+}
+
+extern "C" void vz_bf_default_cfg(vz_bf_cfg* cfg) {
+    if (cfg == nullptr) return;
+    cfg->flags = 0;
+    cfg->level = 0.0f;
+    cfg->factor = 1.0f;
+    cfg->leakage = -40.0f;
+    cfg->gainfloor = -30.0f;
+    cfg->eigenfloor = -20.0f;
+    cfg->sharpfloor = -20.0f;
+    cfg->coherence = 0.75f;
+    cfg->diffusescale = 1.0f;
+    cfg->diffuseswitch = -10.0f;
+    cfg->directgain = 0.0f;
+    cfg->diffusegain = 0.0f;
+    cfg->powertime = 30.0f;
+    cfg->gaintime = 30.0f;
+}
+
+extern "C" int vz_bf_init(vz_bf_state* state, vz_bf_buffers* buffers, vz_bf_cfg* cfg, int hop, int size,
+                          int npart, float samplerate, const int* edges) {
+    if (state == nullptr || buffers == nullptr || cfg == nullptr) return -3;
+    if (!vz_mod_rate_ok(samplerate)) return -7;
+    if (hop < 1 || hop != state->hop) {
+        fprintf(stderr, "Invalid framesize (%d)\n", hop);
+        return -3;
+    }
+    if (npart < 1 || npart != buffers->npart) {
+        fprintf(stderr, "Invalid npart (%d)\n", npart);
+        return -3;
+    }
+    if (edges == nullptr) return -3;
+    state->nin = 2;
+    state->nout = 1;
+    state->samplerate = samplerate;
+    state->hop = hop;
+    state->size = size;
+    state->npart = npart;
+    state->edges = edges;
+    vz_bf_update_cfg(state, cfg);
+    clearArrays(buffers);
+    return 0;
+}
+
+extern "C" int vz_bf_update_cfg(vz_bf_state* state, vz_bf_cfg* cfg) {
+    if (state == nullptr || cfg == nullptr) return 0;
+    state->flags = cfg->flags;
+    state->level = vz_db2lin(vz_cfg_clampf(&cfg->level, -10.0f, 10.0f, 0.0f));
+    state->factor = vz_cfg_clampf(&cfg->factor, 0.0f, 2.0f, 1.0f);
+    state->leakage = vz_db2lin(vz_cfg_clampf(&cfg->leakage, -180.0f, 0.0f, -40.0f));
+    state->gainfloor = vz_db2lin(vz_cfg_clampf(&cfg->gainfloor, -180.0f, 0.0f, -30.0f));
+    state->eigenfloor = vz_db2pow(vz_cfg_clampf(&cfg->eigenfloor, -180.0f, 0.0f, -20.0f));
+    state->sharpfloor = vz_db2lin(vz_cfg_clampf(&cfg->sharpfloor, -180.0f, 0.0f, -20.0f));
+    state->coherence = vz_cfg_clampf(&cfg->coherence, 0.0f, 1.0f, 0.75f);
+    state->diffusescale = vz_cfg_clampf(&cfg->diffusescale, 0.0f, 4.0f, 1.0f);
+    state->diffuse_on = vz_db2lin(vz_cfg_clampf(&cfg->diffuseswitch, -180.0f, 40.0f, -10.0f)) >= 1e-6f;
+    state->directgain = vz_db2lin(vz_cfg_clampf(&cfg->directgain, -40.0f, 40.0f, 0.0f));
+    state->diffusegain = vz_db2lin(vz_cfg_clampf(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
+    float tp = vz_cfg_clampf(&cfg->powertime, 1.0f, 2000.0f, 30.0f);
+    float tg = vz_cfg_clampf(&cfg->gaintime, 1.0f, 2000.0f, 30.0f);
+    // Before init the rate is unknown; the coefficients follow at init.
+    if (state->hop >= 1 && state->samplerate > 0.0f) {
+        state->cp = vz_hop_coeff(state->hop, state->samplerate, tp);
+        state->cg = vz_hop_coeff(state->hop, state->samplerate, tg);
+    }
+    return 0;
+}
+
+extern "C" void vz_bf_reset(vz_bf_state* state, vz_bf_buffers* buffers) {
+    (void)state;
+    if (buffers == nullptr) return;
+    clearArrays(buffers);
+}
+
+extern "C" void vz_bf_done(vz_bf_state* state, vz_bf_buffers* buffers) {
+    (void)state;
+    if (buffers == nullptr) return;
+    releaseArrays(buffers);
+}

@@ -1,0 +1,237 @@
+// Mid-side input to B-format: life cycle, matrix and gain estimates.
+#include "abdec/vz_ms2b.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "abdec/vz_bandsum.h"
+#include "abdec/vz_modcfg.h"
+
+namespace {
+
+constexpr float kTiny = 1e-20f;
+constexpr int kArrays = 9;
+
+float** bufferArray(vz_ms2b_buffers* b, int i) {
+    float** arrays[kArrays] = {&b->pw, &b->px, &b->py, &b->pz, &b->ix,
+                               &b->iy, &b->iz, &b->direct, &b->diffuse};
+    return arrays[i];
+}
+
+void releaseArrays(vz_ms2b_buffers* b) {
+    for (int i = 0; i < kArrays; ++i) {
+        float** a = bufferArray(b, i);
+        free(*a);
+        *a = nullptr;
+    }
+    b->npart = 0;
+}
+
+void clearArrays(vz_ms2b_buffers* b) {
+    if (b->npart < 1) return;
+    for (int i = 0; i < kArrays; ++i) {
+        float* a = *bufferArray(b, i);
+        if (a) memset(a, 0, sizeof(float) * (size_t)b->npart);
+    }
+}
+
+// (s0, s1, s2, s3) <- M (s0, s1, s2, s3) on n floats, from the old values;
+// each row summed left to right.
+void applyMatrix(const float (*M)[4], float* s0, float* s1, float* s2, float* s3, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    __m128 m[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) m[r][c] = _mm_set1_ps(M[r][c]);
+    for (; i + 4 <= n; i += 4) {
+        __m128 a = _mm_loadu_ps(s0 + i), b = _mm_loadu_ps(s1 + i);
+        __m128 c = _mm_loadu_ps(s2 + i), d = _mm_loadu_ps(s3 + i);
+        __m128 o[4];
+        for (int r = 0; r < 4; ++r) {
+            __m128 acc = _mm_mul_ps(m[r][0], a);
+            acc = _mm_add_ps(acc, _mm_mul_ps(m[r][1], b));
+            acc = _mm_add_ps(acc, _mm_mul_ps(m[r][2], c));
+            o[r] = _mm_add_ps(acc, _mm_mul_ps(m[r][3], d));
+        }
+        _mm_storeu_ps(s0 + i, o[0]);
+        _mm_storeu_ps(s1 + i, o[1]);
+        _mm_storeu_ps(s2 + i, o[2]);
+        _mm_storeu_ps(s3 + i, o[3]);
+    }
+#endif
+    for (; i < n; ++i) {
+        float a = s0[i], b = s1[i], c = s2[i], d = s3[i];
+        float o[4];
+        for (int r = 0; r < 4; ++r) o[r] = M[r][0] * a + M[r][1] * b + M[r][2] * c + M[r][3] * d;
+        s0[i] = o[0];
+        s1[i] = o[1];
+        s2[i] = o[2];
+        s3[i] = o[3];
+    }
+}
+
+inline float towards(float old, float target) {
+    float den = target + kTiny > old ? target + kTiny : old;
+    float rate = vz_clampf(fabsf(target - old) / den, 0.0f, 1.0f);
+    return (1.0f - rate) * old + rate * target;
+}
+
+void estimates(const vz_ms2b_state* st, vz_ms2b_buffers* bb, float* const* s) {
+    const int np = st->npart < bb->npart ? st->npart : bb->npart;
+    const float c = st->c30;
+    float* stats[7] = {bb->pw, bb->px, bb->py, bb->pz, bb->ix, bb->iy, bb->iz};
+    const float* W = s[0];
+    const float* X = s[1];
+    const float* Y = s[2];
+    const float* Z = s[3];
+    for (int b = 0; b < np; ++b) {
+        int lo, hi;
+        vz_band_bins(st->edges, b, &lo, &hi);
+        if (lo < 1) lo = 1; // slot 0 packs DC and Nyquist, added below
+        float sum[7] = {0, 0, 0, 0, 0, 0, 0};
+        if (hi > lo) vz_bandsum_quad(W + 2 * lo, X + 2 * lo, Y + 2 * lo, Z + 2 * lo, 2 * (hi - lo), sum);
+        for (int part = 0; part < 2; ++part) {
+            if (!(part == 0 ? b == 0 : b == np - 1)) continue;
+            float w = W[part], x = X[part], y = Y[part], z = Z[part];
+            sum[0] += w * w;
+            sum[1] += x * x;
+            sum[2] += y * y;
+            sum[3] += z * z;
+            sum[4] += w * x;
+            sum[5] += w * y;
+            sum[6] += w * z;
+        }
+        for (int k = 0; k < 7; ++k) stats[k][b] = c * sum[k] + (1.0f - c) * stats[k][b];
+
+        float intensity = fabsf(bb->ix[b]) + fabsf(bb->iy[b]) + fabsf(bb->iz[b]);
+        float energy = 2.0f * bb->pw[b] + bb->px[b] + bb->py[b] + bb->pz[b] + kTiny;
+        float D = vz_clampf((1.0f - 2.0f * intensity / energy) * st->diffusescale, 1e-10f, 1.0f);
+
+        float g = towards(bb->direct[b], 1.0f - D);
+        float h = towards(bb->diffuse[b], D);
+        g = g > st->floor ? g : st->floor;
+        h = (h > st->floor ? h : st->floor) * st->diffusegain;
+        if (st->flags & VZ_MS2B_NO_DIRECT) g = 0.0f;
+        if (st->flags & VZ_MS2B_NO_DIFFUSE) h = 0.0f;
+        bb->direct[b] = g;
+        bb->diffuse[b] = h;
+    }
+}
+
+} // namespace
+
+extern "C" int vz_ms2b_alloc(vz_ms2b_state* state, vz_ms2b_buffers* buffers, int hop, int K, int npart,
+                             const int* edges, float samplerate) {
+    if (state == nullptr || buffers == nullptr) return -3;
+    if (!(samplerate > 0.0f)) return -7;
+    if (hop < 1 || K < 1 || npart < 1 || edges == nullptr) return -3;
+    memset(buffers, 0, sizeof *buffers);
+    for (int i = 0; i < kArrays; ++i) {
+        float* a = static_cast<float*>(calloc((size_t)npart, sizeof(float)));
+        if (a == nullptr) {
+            releaseArrays(buffers);
+            return -2;
+        }
+        *bufferArray(buffers, i) = a;
+    }
+    buffers->npart = npart;
+    state->nin = 4;
+    state->nout = 4;
+    state->samplerate = samplerate;
+    state->hop = hop;
+    state->K = K;
+    state->npart = npart;
+    state->edges = edges;
+    return 0;
+}
+
+extern "C" void vz_ms2b_default_cfg(vz_ms2b_cfg* cfg) {
+    if (cfg == nullptr) return;
+    cfg->flags = 0;
+    cfg->floor = -40.0f;
+    cfg->diffusescale = 0.0f;
+    cfg->diffusegain = 0.0f;
+}
+
+extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_ms2b_cfg* cfg, int hop, int K,
+                            int npart, float samplerate, const int* edges) {
+    if (state == nullptr || buffers == nullptr || cfg == nullptr) return -3;
+    if (!vz_mod_rate_ok(samplerate)) return -7;
+    if (hop < 1 || hop != state->hop) {
+        fprintf(stderr, "Invalid framesize (%d)\n", hop);
+        return -3;
+    }
+    if (K < 1 || K != state->K) {
+        fprintf(stderr, "Invalid specsize (%d)\n", K);
+        return -3;
+    }
+    if (npart < 1 || npart != buffers->npart) {
+        fprintf(stderr, "Invalid npart (%d)\n", npart);
+        return -3;
+    }
+    if (edges == nullptr) return -3;
+
+    state->nin = 4;
+    state->nout = 4;
+    state->samplerate = samplerate;
+    state->hop = hop;
+    state->K = K;
+    state->npart = npart;
+    state->edges = edges;
+    state->c30 = vz_hop_coeff(hop, samplerate, 30.0f);
+    static const float kMatrix[4][4] = {
+        {1.0f, 0.0f, 1.0f, 0.0f},
+        {1.4142135f, 0.0f, -1.4142135f, 0.0f},
+        {0.0f, 1.9228343f, 0.0f, 0.0f},
+        {0.0f, 0.0f, 0.0f, 1.9228343f},
+    };
+    memcpy(state->matrix, kMatrix, sizeof kMatrix);
+    vz_ms2b_update_cfg(state, cfg);
+    clearArrays(buffers);
+    return 0;
+}
+
+extern "C" int vz_ms2b_update_cfg(vz_ms2b_state* state, vz_ms2b_cfg* cfg) {
+    if (state == nullptr || cfg == nullptr) return 0;
+    state->flags = cfg->flags;
+    state->floor = vz_db2lin(vz_cfg_clampf(&cfg->floor, -180.0f, 0.0f, -40.0f));
+    state->diffusescale = vz_db2pow(vz_cfg_clampf(&cfg->diffusescale, -20.0f, 20.0f, 0.0f));
+    state->diffusegain = vz_db2lin(vz_cfg_clampf(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
+    return 0;
+}
+
+extern "C" void vz_ms2b_reset(vz_ms2b_state* state, vz_ms2b_buffers* buffers) {
+    (void)state;
+    if (buffers) clearArrays(buffers);
+}
+
+extern "C" void vz_ms2b_process_frame(const vz_ms2b_state* state, vz_ms2b_buffers* buffers,
+                                      float* const* spectra) {
+    if (state == nullptr || buffers == nullptr || spectra == nullptr) return;
+    if (state->flags & VZ_MS2B_BYPASS) return;
+    for (int c = 0; c < 4; ++c)
+        if (spectra[c] == nullptr) return;
+    if (state->K < 1) return;
+    applyMatrix(state->matrix, spectra[0], spectra[1], spectra[2], spectra[3], 2 * state->K);
+
+    if (buffers->pw == nullptr || state->edges == nullptr) return;
+    if (!(state->flags & VZ_MS2B_ESTIMATES)) {
+        for (int b = 0; b < buffers->npart; ++b) {
+            buffers->direct[b] = 1.0f;
+            buffers->diffuse[b] = 0.0f;
+        }
+        return;
+    }
+    estimates(state, buffers, spectra);
+}
+
+extern "C" void vz_ms2b_done(vz_ms2b_state* state, vz_ms2b_buffers* buffers) {
+    (void)state;
+    if (buffers) releaseArrays(buffers);
+}
