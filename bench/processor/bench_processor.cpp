@@ -13,11 +13,16 @@ void BM_TovProcessorConstruction (benchmark::State& state)
     // The framework's message manager, as a host's message thread provides it.
     const juce::ScopedJuceInitialiser_GUI juce;
 
+    int parameters = 0;
+
     for (auto _ : state)
     {
         auto processor = std::make_unique<TovProcessor>();
         benchmark::DoNotOptimize (processor.get());
+        parameters = processor->getParameters().size();
     }
+
+    state.counters["parameters"] = parameters;
 }
 BENCHMARK (BM_TovProcessorConstruction)->Unit (benchmark::kMillisecond);
 
@@ -33,6 +38,8 @@ void BM_EngineCreation (benchmark::State& state)
     setup.histres = 5.0f;
     setup.informat = 0;
 
+    int latency = 0;
+
     for (auto _ : state)
     {
         vz_abdec_setup copy = setup;
@@ -42,10 +49,13 @@ void BM_EngineCreation (benchmark::State& state)
             state.SkipWithError ("engine creation failed");
             break;
         }
+        latency = copy.latency;
         state.PauseTiming();
         vz_abdec_done (engine);
         state.ResumeTiming();
     }
+
+    state.counters["latency"] = latency; // samples: two hops
 }
 BENCHMARK (BM_EngineCreation)
     ->ArgNames ({ "outformat", "rate" })
