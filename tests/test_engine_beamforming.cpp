@@ -42,3 +42,25 @@ TEST(Beamforming, SourceOnAxis) {
         EXPECT_LE(enginetest::dB(enginetest::rms(on[other], from, n) / plain), -15.0);
     }
 }
+
+// The beamformer's direct gain scales what a plane wave on a beam's axis
+// gives (its diffuse part is nearly nothing), and the diffuse gain scales
+// what a diffuse field gives.
+TEST(Beamforming, DirectAndDiffuseGains) {
+    testsupport::ScopedFlushDenormals ftz;
+    const int fs = 48000, n = 2 * fs, from = fs;
+    const std::vector<float> s = enginetest::monoNoise(n, 301, 0.3f);
+    const Signal wave = enginetest::fumaPlaneWave(s, -45, 0);
+    const Signal diffuse = enginetest::noise(4, n, 302, 0.2f);
+    auto level = [&](const Signal& in, float direct, float diff) {
+        Engine e(VZ_OUT_5_1, fs, VZ_IN_FUMA, 512, [&](vz_abdec_setup&, vz_abdec_config& c) {
+            c.bf_on = 1;
+            c.bf_directgain = direct;
+            c.bf_diffusegain = diff;
+        });
+        Signal out = e.run(in, 512);
+        return enginetest::rms(out[0], from, n);
+    };
+    EXPECT_NEAR(enginetest::dB(level(wave, 6, 0) / level(wave, 0, 0)), 6.0, 0.5);
+    EXPECT_GT(enginetest::dB(level(diffuse, 0, 10) / level(diffuse, 0, -10)), 6.0);
+}

@@ -303,3 +303,48 @@ TEST(Channels, FinalClip) {
         EXPECT_GT(atFullScale, 100);
     }
 }
+
+// The compressor and limiter settings reach the output stage. A steady
+// sine with peaks at -20 dBFS, compressed at ratio 2 from -30 dB (the
+// detector reads 6 dB below the peak: 2 dB of reduction), then made up by
+// 10 dB; one with peaks at -6 dBFS limited at -12 dB. An inconsistent
+// request (a limit below the compressor's threshold) keeps the settings in
+// effect.
+TEST(Channels, CompressorAndLimiterSettings) {
+    testsupport::ScopedFlushDenormals ftz;
+    const int fs = 48000, n = fs;
+    auto run = [&](float amplitude, const ConfigEdit& edit, const ConfigEdit& later = {}) {
+        Signal in(4, std::vector<float>(n, 0.0f));
+        in[0] = enginetest::sine(n, 1000, fs, amplitude);
+        Engine e(VZ_OUT_FUMA, fs, VZ_IN_FUMA, 512, edit);
+        if (later) {
+            later(e.setup, e.config);
+            e.update();
+        }
+        Signal out = e.run(in, 512);
+        return enginetest::rms(out[0], n / 2, n) * std::sqrt(2.0) / amplitude;
+    };
+    const ConfigEdit nothing = [](vz_abdec_setup&, vz_abdec_config&) {};
+    EXPECT_NEAR(run(0.1f, nothing), 1.0, 1e-3);
+    auto compressed = [](float makeup) {
+        return [makeup](vz_abdec_setup&, vz_abdec_config& c) {
+            c.comp_on = 1;
+            c.comp_threshold = -30;
+            c.comp_makeup = makeup;
+        };
+    };
+    const double comp = run(0.1f, compressed(0)), madeUp = run(0.1f, compressed(10));
+    EXPECT_NEAR(enginetest::dB(comp), -2.0, 0.1);
+    EXPECT_NEAR(enginetest::dB(madeUp / comp), 10.0, 0.01);
+    auto limited = [](vz_abdec_setup&, vz_abdec_config& c) {
+        c.lim_on = 1;
+        c.comp_threshold = -30;
+        c.lim_threshold = -12;
+    };
+    EXPECT_NEAR(enginetest::dB(run(0.5f, limited)), -6.0, 0.2);
+    const double kept = run(0.5f, limited, [](vz_abdec_setup&, vz_abdec_config& c) {
+        c.comp_threshold = -10;
+        c.lim_threshold = -15;
+    });
+    EXPECT_NEAR(enginetest::dB(kept), -6.0, 0.2);
+}

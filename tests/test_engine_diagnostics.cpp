@@ -125,3 +125,80 @@ TEST(Diagnostics, ValuesStayInRangeForAnyInput) {
         EXPECT_TRUE(d.diffuse >= 0.0f && d.diffuse <= 1.0f) << d.diffuse;
     }
 }
+
+// The global rotation turns the circle view and the global elevation tilts
+// the azimuth view: a source at the right is seen ahead on the circle once
+// the field is turned 90 degrees to the right (behind when turned to the
+// left), and one 70 degrees up is seen ahead in the azimuth view once it is
+// tilted 70 degrees up (behind, over the top, when tilted down). Untilted and
+// unturned, both lie outside the views' +-60 degree windows.
+TEST(Diagnostics, RotationAndElevationTurnTheViews) {
+    struct Row {
+        const char* what;
+        double azimuth, elevation;
+        float rotation, tilt;
+        bool circle; // which view is checked
+        int bin;     // expected peak bin, or -1 for an empty view
+    } rows[] = {
+        {"right source, turned", 90, 0, 90, 0, true, 36},
+        {"right source, not turned", 90, 0, 0, 0, true, -1},
+        {"right source, turned the other way", 90, 0, -90, 0, true, 0},
+        {"high source, tilted", 0, 70, 0, 70, false, 36},
+        {"high source, not tilted", 0, 70, 0, 0, false, -1},
+        {"high source, tilted down", 0, 70, 0, -70, false, 0},
+    };
+    testsupport::ScopedFlushDenormals ftz;
+    const int n = 48000;
+    const std::vector<float> s = enginetest::monoNoise(n, 291, 0.3f);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Engine e(VZ_OUT_5_1, 48000, VZ_IN_FUMA, 512, [&](vz_abdec_setup& su, vz_abdec_config& c) {
+            su.histres = 5;
+            c.global_rotation = row.rotation;
+            c.global_elevation = row.tilt;
+        });
+        e.run(enginetest::fumaPlaneWave(s, row.azimuth, row.elevation), 512);
+        vz_abdec_diagnostics d;
+        vz_abdec_getdiagnostics(e.handle, &d);
+        const float* view = row.circle ? d.circlehist : d.azimuthhist;
+        const int k = argmax(view, e.setup.nbins);
+        if (row.bin < 0) {
+            EXPECT_EQ(view[k], 0.0f);
+        } else {
+            EXPECT_EQ(k, row.bin);
+            EXPECT_GT(view[k], 0.3f);
+        }
+    }
+}
+
+// Without band_filter the band limits bound the direction analysis only:
+// the audio is bit for bit what the default limits give, while a tone
+// outside the limits leaves the histograms all but empty (only the window's
+// leakage, some 60 dB down, reaches the bands inside).
+TEST(Diagnostics, BandLimitsBoundTheAnalysisOnly) {
+    testsupport::ScopedFlushDenormals ftz;
+    const int n = 48000;
+    const Signal wave = enginetest::fumaPlaneWave(enginetest::sine(n, 500, 48000, 0.3f), 0, 0);
+    for (int out : {VZ_OUT_FUMA, VZ_OUT_5_1}) {
+        SCOPED_TRACE(testing::Message() << "outformat " << out);
+        Engine wide(out, 48000, VZ_IN_FUMA, 512);
+        Engine narrow(out, 48000, VZ_IN_FUMA, 512, [](vz_abdec_setup&, vz_abdec_config& c) {
+            c.band_low = 2000;
+            c.band_high = 3000;
+        });
+        ASSERT_EQ(narrow.config.band_filter, 0);
+        Signal a = wide.run(wave, 512), b = narrow.run(wave, 512);
+        for (size_t c = 0; c < a.size(); ++c) EXPECT_EQ(a[c], b[c]) << "channel " << c;
+        vz_abdec_diagnostics dw, dn;
+        vz_abdec_getdiagnostics(wide.handle, &dw);
+        vz_abdec_getdiagnostics(narrow.handle, &dn);
+        const int nb = wide.setup.nbins;
+        const float wideAz = *std::max_element(dw.azimuthhist, dw.azimuthhist + nb);
+        const float wideCircle = *std::max_element(dw.circlehist, dw.circlehist + nb);
+        EXPECT_GT(wideAz, 0.7f);
+        EXPECT_GT(wideCircle, 0.7f);
+        // 0.4 is 40 dB.
+        EXPECT_GT(wideAz - *std::max_element(dn.azimuthhist, dn.azimuthhist + nb), 0.4f);
+        EXPECT_GT(wideCircle - *std::max_element(dn.circlehist, dn.circlehist + nb), 0.4f);
+    }
+}

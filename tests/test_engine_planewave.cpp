@@ -235,3 +235,62 @@ TEST(PlaneWave, UnknownInputCodeReadsAsFuma) {
         for (size_t c = 0; c < a.size(); ++c) EXPECT_EQ(a[c], b[c]) << "channel " << c;
     }
 }
+
+// AmbiX input: W x 0.70710677 and ACN order W Y Z X turned into W X Y Z.
+TEST(PlaneWave, AmbixInputToFuma) {
+    testsupport::ScopedFlushDenormals ftz;
+    const int n = 9600;
+    Signal in = enginetest::noise(4, n, 271, 0.3f);
+    Engine e(VZ_OUT_FUMA, 48000, VZ_IN_AMBIX, 512);
+    Signal out = e.run(in, 300);
+    const int L = e.setup.latency;
+    const int from[4] = {0, 3, 1, 2};
+    const double scale[4] = {0.70710677, 1, 1, 1};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_LE(enginetest::maxDeviation(out[c], in[from[c]], scale[c], L, L, n), 1e-5) << "channel " << c;
+}
+
+// Mid-side input: the figure-of-eight channels (1, and 3 for four channels)
+// pass the side EQ, a fourth-order high-pass at 100 Hz with a +6 dB bell
+// there, so a 30 Hz tone on them is lost while one on the cardioids passes.
+// Three channels behave as four with a silent fourth.
+TEST(PlaneWave, MidSideInput) {
+    testsupport::ScopedFlushDenormals ftz;
+    const int fs = 48000, n = fs;
+    auto level = [&](int informat, int channel, double f) {
+        Engine e(VZ_OUT_FUMA, fs, informat, 512);
+        Signal in(4, std::vector<float>(n, 0.0f));
+        in[channel] = enginetest::sine(n, f, fs, 0.3f);
+        Signal out = e.run(in, 512);
+        double energy = 0.0;
+        for (const auto& ch : out) energy += std::pow(enginetest::rms(ch, n / 2, n), 2.0);
+        return std::sqrt(energy);
+    };
+    struct Row {
+        int informat, channel;
+        bool sideEq;
+    } rows[] = {
+        {VZ_IN_MS3, 0, false}, {VZ_IN_MS3, 1, true}, {VZ_IN_MS3, 2, false},
+        {VZ_IN_MS4, 0, false}, {VZ_IN_MS4, 1, true}, {VZ_IN_MS4, 2, false}, {VZ_IN_MS4, 3, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "informat " << row.informat << " channel " << row.channel);
+        const double low = level(row.informat, row.channel, 30), mid = level(row.informat, row.channel, 1000);
+        EXPECT_GT(mid, 0.05);
+        if (row.sideEq) {
+            EXPECT_LT(enginetest::dB(low / mid), -35.0);
+        } else {
+            EXPECT_NEAR(enginetest::dB(low / mid), 0.0, 0.05);
+        }
+    }
+
+    Signal in = enginetest::noise(4, n, 281, 0.3f);
+    std::fill(in[3].begin(), in[3].end(), 0.0f);
+    for (int out : {VZ_OUT_FUMA, VZ_OUT_7_1_4}) {
+        SCOPED_TRACE(testing::Message() << "outformat " << out);
+        Engine three(out, fs, VZ_IN_MS3, 512), four(out, fs, VZ_IN_MS4, 512);
+        ASSERT_EQ(three.setup.nin, 3);
+        Signal a = three.run(in, 512), b = four.run(in, 512);
+        for (size_t c = 0; c < a.size(); ++c) EXPECT_EQ(a[c], b[c]) << "channel " << c;
+    }
+}
