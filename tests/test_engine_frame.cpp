@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "tests/engine_fixture.h"
 #include "tests/engine_signals.h"
@@ -25,6 +27,90 @@ int lfeChannels(const abdec_state* st) {
 }
 
 } // namespace
+
+// The layout table, written out here once more as azimuth/elevation and
+// role letters per beam (C centre, F front, S surround, R rear, U upper,
+// L lower, W X Y Z B-format) and the channel map (E for the LFE).
+TEST(FrameCore, LayoutTable) {
+    const char* rows[ABDEC_NLAYOUTS] = {
+        "0/0W 0/0X -90/0Y 0/90Z | 0 1 2 3",
+        "0/0W 0/0X -90/0Y 0/90Z | 0 2 3 1",
+        "0/0C | 0",
+        "-45/0F 45/0F | 0 1",
+        "-45/0F 45/0F -135/0R 135/0R | 0 1 E E 2 3",
+        "-45/0F 45/0F 0/0C -135/0S 135/0S | 0 1 2 E 3 4",
+        "-45/0F 45/0F 0/0C -100/0S 100/0S -150/0R 150/0R | 0 1 2 E 3 4 5 6",
+        "-45/0F 45/0F -45/35FU 45/35FU -135/0R 135/0R -135/35RU 135/35RU | 0 1 2 3 4 5 6 7",
+        "-45/0F 45/0F 0/0C -135/0S 135/0S -45/35FU 45/35FU | 0 1 2 E 3 4 5 6",
+        "-45/0F 45/0F 0/0C -100/0S 100/0S -150/0R 150/0R -45/35FU 45/35FU | 0 1 2 E 3 4 5 6 7 8",
+        "-45/0F 45/0F 0/0C -135/0S 135/0S -45/35FU 45/35FU -135/35SU 135/35SU | 0 1 2 E 3 4 5 6 7 8",
+        "-45/0F 45/0F 0/0C -100/0S 100/0S -150/0R 150/0R -45/35FU 45/35FU -135/35SU 135/35SU"
+        " | 0 1 2 E 3 4 5 6 7 8 9 10",
+        "-90/58FU -90/-58FL 90/58FU 90/-58FL -58/0F 58/0F -121/0R 121/0R 0/32CU 0/-32CL -180/32RU -180/-32RL"
+        " | 0 1 2 3 4 5 6 7 8 9 10 11",
+        "-45/35FU -45/-35FL 45/35FU 45/-35FL -135/35RU -135/-35RL 135/35RU 135/-35RL -90/69FU -90/-69FL 90/69FU"
+        " 90/-69FL -69/0F 69/0F -111/0R 111/0R 0/21CU 0/-21CL -180/21RU -180/-21RL"
+        " | 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19",
+        "-90/58FU -90/-58FL 90/58FU 90/-58FL -58/0F 58/0F -121/0R 121/0R 0/32CU 0/-32CL -180/32RU -180/-32RL"
+        " | 0 1 2 3 4 5 6 7 8",
+        "-45/35FU -45/-35FL 45/35FU 45/-35FL -135/35RU -135/-35RL 135/35RU 135/-35RL -90/69FU -90/-69FL 90/69FU"
+        " 90/-69FL -69/0F 69/0F -111/0R 111/0R 0/21CU 0/-21CL -180/21RU -180/-21RL"
+        " | 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
+    };
+    auto roleOf = [](const std::string& letters) {
+        int role = 0;
+        for (char ch : letters) {
+            switch (ch) {
+            case 'C': role |= VZ_BEAM_CENTRE; break;
+            case 'F': role |= VZ_BEAM_FRONT; break;
+            case 'S': role |= VZ_BEAM_SURROUND; break;
+            case 'R': role |= VZ_BEAM_REAR; break;
+            case 'U': role |= VZ_BEAM_UPPER; break;
+            case 'L': role |= VZ_BEAM_LOWER; break;
+            case 'W': role |= VZ_BEAM_W; break;
+            case 'X': role |= VZ_BEAM_X; break;
+            case 'Y': role |= VZ_BEAM_Y; break;
+            case 'Z': role |= VZ_BEAM_Z; break;
+            default: ADD_FAILURE() << "role letter " << ch;
+            }
+        }
+        return role;
+    };
+    for (int r = 0; r < ABDEC_NLAYOUTS; ++r) {
+        SCOPED_TRACE(testing::Message() << "row " << r);
+        const abdec_layout& row = output_formats[r];
+        std::istringstream text(rows[r]);
+        std::string word;
+        int beam = 0;
+        while (text >> word && word != "|") {
+            ASSERT_LT(beam, row.nbeams);
+            float az = 0, el = 0;
+            char slash = 0;
+            std::istringstream cell(word);
+            cell >> az >> slash >> el;
+            std::string letters;
+            cell >> letters;
+            EXPECT_EQ(row.azimuth[beam], az) << "beam " << beam;
+            EXPECT_EQ(row.elevation[beam], el) << "beam " << beam;
+            EXPECT_EQ(row.role[beam], roleOf(letters)) << "beam " << beam;
+            ++beam;
+        }
+        EXPECT_EQ(row.nbeams, beam);
+        int channel = 0;
+        while (text >> word) {
+            ASSERT_LT(channel, ABDEC_MAXCHANNELS);
+            EXPECT_EQ(row.channelmap[channel], word == "E" ? ABDEC_CHANNEL_LFE : std::stoi(word)) << "channel " << channel;
+            ++channel;
+        }
+        EXPECT_EQ(row.nchannels, channel);
+    }
+    const int map[ABDEC_NOUTFORMATS] = {0, 1, 2, 3, 5, 6, 8, 9, 10, 11, 0, 0};
+    for (int i = 0; i < ABDEC_NOUTFORMATS; ++i) EXPECT_EQ(kFormatMapOut[i], map[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(kChannelOrderIn[i], i);
+    const float mics[4][3] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(A2B_MICS_MM[i][k], mics[i][k]) << "capsule " << i + 1;
+}
 
 TEST(FrameCore, SetUpPerLayout) {
     struct Row {
@@ -341,6 +427,52 @@ TEST(FrameCore, SampleFormats) {
                                                    : 1e-6;
                 EXPECT_NEAR(got, want, tol) << "sample " << j;
             }
+        }
+    }
+}
+
+// Interleaved samples step by the channel count of their own direction:
+// three inputs and six outputs interleaved give what planar arrays give.
+TEST(FrameCore, InterleavedMatchesPlanar) {
+    testsupport::ScopedFlushDenormals ftz;
+    constexpr int F = ABDEC_SAMPLES_FLOAT32, I16 = ABDEC_SAMPLES_INT16;
+    constexpr int P = ABDEC_SAMPLES_PLANAR, L = ABDEC_SAMPLES_INTERLEAVED;
+    struct Row {
+        int informat, outformat, type; // type: float or 16-bit both ways
+    } rows[] = {{VZ_IN_MS3, VZ_OUT_5_1, F}, {VZ_IN_AFORMAT, VZ_OUT_STEREO, F}, {VZ_IN_FUMA, VZ_OUT_7_1_4, I16}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "informat " << row.informat << " outformat " << row.outformat);
+        Core planar(row.outformat, 48000, row.informat, (row.type | P) | ((row.type | P) << 16));
+        Core inter(row.outformat, 48000, row.informat, (row.type | L) | ((row.type | L) << 16));
+        ASSERT_EQ(planar.code, 0);
+        ASSERT_EQ(inter.code, 0);
+        const int H = planar.hop(), nin = planar.st->nin, nout = planar.st->nout;
+        const Signal in = enginetest::noise(4, 20 * H, 311, 0.4f);
+        for (int hop = 0; hop < 20; ++hop) {
+            std::vector<float> pf(4 * H), lf(nin * H), po(nout * H, -7.0f), lo(nout * H, -7.0f);
+            std::vector<int16_t> pi(4 * H), li(nin * H), pio(nout * H, -7), lio(nout * H, -7);
+            for (int c = 0; c < nin; ++c)
+                for (int j = 0; j < H; ++j) {
+                    const float v = in[c][hop * H + j];
+                    pf[c * H + j] = lf[j * nin + c] = v;
+                    pi[c * H + j] = li[j * nin + c] = (int16_t)(v * 32767.0f);
+                }
+            const bool i16 = row.type == I16;
+            const void* ip[4];
+            void* op[ABDEC_MAXCHANNELS];
+            for (int c = 0; c < 4; ++c) ip[c] = i16 ? (const void*)(pi.data() + c * H) : (const void*)(pf.data() + c * H);
+            for (int c = 0; c < nout; ++c) op[c] = i16 ? (void*)(pio.data() + c * H) : (void*)(po.data() + c * H);
+            abdec_audioprocess(planar.st, planar.buf, planar.sp, ip, op);
+            abdec_audioprocess(inter.st, inter.buf, inter.sp, i16 ? (const void*)li.data() : (const void*)lf.data(),
+                               i16 ? (void*)lio.data() : (void*)lo.data());
+            for (int c = 0; c < nout; ++c)
+                for (int j = 0; j < H; ++j) {
+                    if (i16) {
+                        ASSERT_EQ(lio[j * nout + c], pio[c * H + j]) << "hop " << hop << " channel " << c;
+                    } else {
+                        ASSERT_EQ(lo[j * nout + c], po[c * H + j]) << "hop " << hop << " channel " << c;
+                    }
+                }
         }
     }
 }
