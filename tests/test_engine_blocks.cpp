@@ -75,6 +75,28 @@ TEST(Blocks, NegativeAndEmptyCounts) {
     for (size_t c = 0; c < expect.size(); ++c) ASSERT_EQ(got[c], expect[c]) << "channel " << c;
 }
 
+// The reported latency is two hops whatever the declared block size, and an
+// impulse comes out exactly that late for any block length up to it.
+TEST(Blocks, LatencyIsTwoHopsForEveryBlockSize) {
+    testsupport::ScopedFlushDenormals ftz;
+    const int n = 12000, at = 3001;
+    Signal in(4, std::vector<float>(n, 0.0f));
+    in[0][at] = 0.5f;
+    for (int blocksize : {1, 7, 479, 480, 481, 959, 960, 961, 4096}) {
+        for (int block : {1, 7, 480, blocksize}) {
+            if (block > blocksize) continue;
+            SCOPED_TRACE(testing::Message() << "blocksize " << blocksize << " block " << block);
+            Engine e(VZ_OUT_FUMA, 48000, VZ_IN_FUMA, blocksize);
+            ASSERT_EQ(e.setup.latency, 960);
+            const Signal out = e.run(in, block);
+            int first = -1;
+            for (int t = 0; t < n && first < 0; ++t)
+                if (std::fabs(out[0][t]) > 0.25f) first = t;
+            EXPECT_EQ(first - at, 960);
+        }
+    }
+}
+
 // vz_abdec_process runs one hop directly: one hop of latency, no buffering.
 TEST(Blocks, UnbufferedHopHasOneHopOfLatency) {
     testsupport::ScopedFlushDenormals ftz;

@@ -168,6 +168,7 @@ TEST(Geometry, BeamResponses) {
         int beam;
         float angle, logrange;
         double x, y; // expected point, x front, y right
+        float rotation = 0;
     };
     const double r45 = std::sqrt(0.5);
     const double c30 = 2.0 * std::cos(30.0 * kDeg) - 1.0; // beam width 1: pattern 3
@@ -198,12 +199,16 @@ TEST(Geometry, BeamResponses) {
         {"log: below -50 dB to 0", VZ_OUT_FUMA, 0, 1, 89.9f, 1, 0, 0},
         {"log: full level stays 1", VZ_OUT_5_1, 0, 2, 0, 1, 1, 0},
         {"log W scaled after", VZ_OUT_FUMA, 0, 0, 90, 1, 0, 0.7071},
+        {"rotation turns the curve", VZ_OUT_5_1, 0, 2, 0, 0, std::cos(30 * kDeg), std::sin(30 * kDeg), 30},
+        {"rotation turns L onto the front", VZ_OUT_5_1, 0, 0, 0, 0, 1, 0, 45},
+        {"rotation turns L's side", VZ_OUT_5_1, 0, 0, 45, 0, (0.5 + 0.5 * r45) * r45, (0.5 + 0.5 * r45) * r45, 45},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Engine e(row.outformat, 48000, VZ_IN_AFORMAT, 512, [&](vz_abdec_setup&, vz_abdec_config& c) {
             c.bf_on = row.bf;
             c.lr_beamwidth = 1;
+            c.global_rotation = row.rotation;
         });
         vz_abdec_beampoint pts[20];
         for (auto& p : pts) p.z = -7.0f;
