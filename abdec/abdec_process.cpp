@@ -159,20 +159,15 @@ void renderBeams(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp) {
     }
     float* const* work = sp->s + ABDEC_SPEC_WORK;
     const float* pair[2] = {work[0], work[1]};
-    const vz_percbands& bands = st->bands;
-    const bool diffusePart = (st->bf.flags & VZ_BF_DIRECT_ONLY) == 0;
+    const int diffuse = (st->bf.flags & VZ_BF_DIRECT_ONLY) ? 0 : 1;
     const bool decorrelate = st->row >= 3;
     for (int i = 0; i < st->nbeams; ++i) {
         vz_b2a_process_frame(&st->pairs[i], &buf->b2a, S, work, 2);
         vz_bf_process_frame(&st->bf, &buf->bf[i], pair, st->pattern[i]);
         const vz_bf_buffers& g = buf->bf[i];
-        abdec_pair_sum(B[i], work[0], g.g1, work[1], g.g2, &bands, work[2], work[3], st->speclen);
-        if (!diffusePart) continue;
-        abdec_pair_sum(work[2], work[0], g.d1, work[1], g.d2, &bands, work[2], work[3], st->speclen);
-        if (decorrelate)
-            vz_perc_scalebands_cplx(work[2], work[2], buf->decorr.filters[i], bands.npart, bands.edges,
-                                    bands.weights);
-        abdec_mix(B[i], st->bf.directgain, work[2], st->bf.diffusegain, n);
+        const abdec_beamgains gains = {g.g1, g.g2, g.d1, g.d2, decorrelate ? buf->decorr.filters[i] : nullptr};
+        abdec_beam_combine(B[i], work[0], work[1], &gains, diffuse, st->bf.directgain, st->bf.diffusegain,
+                           &st->bands);
     }
 }
 
