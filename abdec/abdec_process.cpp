@@ -12,7 +12,15 @@ namespace {
 
 // Non-finite input would poison every recursive state downstream (filters,
 // smoothed statistics, envelopes) until the next reset, so it is read as 0.
-inline float finiteOrZero(float x) { return isfinite(x) ? x : 0.0f; }
+// Absurdly large finite input does the same: the band statistics multiply
+// band powers, fourth powers of the input level, which overflow to inf and
+// then NaN beyond about 1e8 times full scale. Input is therefore also bounded
+// at 2^15 (+90 dB), far above anything the final clip lets through.
+constexpr float kInputBound = 32768.0f;
+inline float boundedInput(float x) {
+    if (!isfinite(x)) return 0.0f;
+    return x > kInputBound ? kInputBound : (x < -kInputBound ? -kInputBound : x);
+}
 
 void readInput(const abdec_state* st, abdec_buffers* buf, const void* in) {
     const int H = st->plan.framesize, O = st->overlap, nin = st->nin;
@@ -35,7 +43,7 @@ void readInput(const abdec_state* st, abdec_buffers* buf, const void* in) {
         } else if (fmt & ABDEC_SAMPLES_FLOAT32) {
             const float* x = planar ? static_cast<const float* const*>(in)[src] : static_cast<const float*>(in) + src;
             const int step = planar ? 1 : nin;
-            for (int j = 0; j < H; ++j) dst[j] = g * finiteOrZero(x[j * step]);
+            for (int j = 0; j < H; ++j) dst[j] = g * boundedInput(x[j * step]);
         }
     }
 }

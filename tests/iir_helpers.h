@@ -34,6 +34,17 @@ inline cplx response(const vz_iir_cfNf& cf, double f, double fs) {
     return h;
 }
 
+// H(e^{j 2 pi f / fs}) of a direct form, in double on the stored floats.
+inline cplx response(const vz_iir_cfN& cf, double f, double fs) {
+    const cplx z1 = zinv(f, fs);
+    cplx num = 0.0, den = 0.0, zk = 1.0;
+    for (int k = 0; k <= cf.order; ++k, zk *= z1) {
+        num += double(cf.b[k]) * zk;
+        den += (k == 0 ? 1.0 : double(cf.a[k - 1])) * zk;
+    }
+    return num / den;
+}
+
 // Largest pole radius of a biquad's denominator z^2 + a1 z + a2, from its
 // roots (independent of the stability-triangle test the designers use).
 inline double pole_radius(const vz_iir_cf2& s) {

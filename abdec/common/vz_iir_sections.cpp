@@ -1,17 +1,15 @@
 // Factored designers: Butterworth low/high-pass, low/high shelves and
 // Linkwitz-Riley low/high-pass of order N as one first-order section (odd N)
-// and floor(N/2) biquads. Double precision throughout; each section is
-// rounded to float once and then passed through the rounding guard.
+// and floor(N/2) biquads. The section values come from the double-precision
+// design shared with the direct forms; each section is rounded to float once
+// and then passed through the rounding guard.
 #include "abdec/common/vz_iir.h"
-
-#include <math.h>
 
 #include "abdec/common/vz_fatal.h"
 #include "abdec/common/vz_iir_guard.h"
+#include "abdec/common/vz_iir_section_values.h"
 
 namespace {
-
-const double kPi = 3.14159265358979323846;
 
 void store_first(vz_iir_cf1* s, double b0, double b1, double a1) {
     s->b0 = (float)b0;
@@ -29,84 +27,34 @@ void store_biquad(vz_iir_cf2* s, double b0, double b1, double b2, double a1, dou
     vz_iir_guard_biquad(s);
 }
 
-// Prewarped corner of the bilinear transform for a corner in Hz.
-double prewarp(double f, float fs) { return tan(kPi * f / (double)fs); }
-
-// sin of the angle of the Butterworth prototype's pole pair k of order N.
-double pole_sine(unsigned k, unsigned N) { return sin((double)(2 * k + 1) * kPi / (double)(2 * N)); }
-
-enum Kind { LOWPASS, HIGHPASS, LOWSHELF, HIGHSHELF };
-
-// Writes order, the first-order section (odd N) and floor(N/2) biquads for
-// prewarped corner K; r is the per-order shelf gain (unused by the passes).
-void design(vz_iir_cfNf* cf, unsigned N, Kind kind, double K, double r) {
-    const double K2 = K * K;
-    if (N & 1u) {
-        const double a1 = (K - 1.0) / (K + 1.0);
-        switch (kind) {
-        case LOWPASS: store_first(&cf->first, K / (1.0 + K), K / (1.0 + K), a1); break;
-        case HIGHPASS: store_first(&cf->first, 1.0 / (1.0 + K), -1.0 / (1.0 + K), a1); break;
-        case LOWSHELF: store_first(&cf->first, (r * K + 1.0) / (K + 1.0), (r * K - 1.0) / (K + 1.0), a1); break;
-        case HIGHSHELF: store_first(&cf->first, (r + K) / (1.0 + K), (K - r) / (1.0 + K), a1); break;
-        }
-    }
-    const double r2 = r * r;
-    for (unsigned k = 0; k < N / 2; ++k) {
-        const double s = pole_sine(k, N);
-        const double D = 1.0 + 2.0 * K * s + K2;
-        const double A = 1.0 - 2.0 * K * s + K2;
-        const double a1 = 2.0 * (K2 - 1.0) / D;
-        const double a2 = A / D;
-        vz_iir_cf2* q = &cf->biquad[k];
-        switch (kind) {
-        case LOWPASS: store_biquad(q, K2 / D, 2.0 * K2 / D, K2 / D, a1, a2); break;
-        case HIGHPASS: store_biquad(q, 1.0 / D, -2.0 / D, 1.0 / D, a1, a2); break;
-        case LOWSHELF:
-            store_biquad(q, (1.0 + 2.0 * r * K * s + r2 * K2) / D, 2.0 * (r2 * K2 - 1.0) / D,
-                         (1.0 - 2.0 * r * K * s + r2 * K2) / D, a1, a2);
-            break;
-        case HIGHSHELF:
-            store_biquad(q, (r2 + 2.0 * r * K * s + K2) / D, 2.0 * (K2 - r2) / D,
-                         (r2 - 2.0 * r * K * s + K2) / D, a1, a2);
-            break;
-        }
+void design(vz_iir_cfNf* cf, unsigned N, float fc, float gain, float fs, vz_iir_family kind) {
+    if (N > VZ_IIR_ORDER_MAX)
+        return;
+    vz_iir_section_values v;
+    vz_iir_compute_sections(&v, kind, N, fc, gain, fs);
+    if (v.order & 1u)
+        store_first(&cf->first, v.first[0], v.first[1], v.first[2]);
+    for (unsigned k = 0; k < v.order / 2; ++k) {
+        const double* q = v.biquad[k];
+        store_biquad(&cf->biquad[k], q[0], q[1], q[2], q[3], q[4]);
     }
     cf->order = (int32_t)N;
 }
 
-void butterworth(vz_iir_cfNf* cf, unsigned N, float fc, float fs, Kind kind) {
-    if (N > VZ_IIR_ORDER_MAX) return;
-    design(cf, N, kind, prewarp(vz_iir_limit_corner(fc, fs), fs), 1.0);
-}
-
-void shelf(vz_iir_cfNf* cf, unsigned N, float fc, float gain, float fs, Kind kind) {
-    if (N > VZ_IIR_ORDER_MAX) return;
-    if (N == 0) {
-        cf->order = 0;
+void linkwitz_riley(vz_iir_cfNf* cf, unsigned N, float fc, float fs, vz_iir_family kind, const char* name) {
+    if (N & 1u)
+        vz_fatal(-1, "ERROR: %s should only be called for even order filters (%u found)\n", name, N);
+    if (N > VZ_IIR_ORDER_MAX - 1)
         return;
-    }
-    const double G = pow(10.0, 0.05 * (double)gain);
-    const double r = pow(G, 1.0 / (double)N);
-    double f = vz_iir_limit_corner(fc, fs);
-    // A cut mirrors the boost of the same size: its corner moves by 1/r
-    // (low shelf, upwards) or r (high shelf, downwards) before prewarping.
-    if (gain < 0.0f) f = vz_iir_limit_corner_d(kind == LOWSHELF ? f / r : f * r, fs);
-    design(cf, N, kind, prewarp(f, fs), r);
-}
-
-void linkwitz_riley(vz_iir_cfNf* cf, unsigned N, float fc, float fs, Kind kind, const char* name) {
-    if (N & 1u) vz_fatal(-1, "ERROR: %s should only be called for even order filters (%u found)\n", name, N);
-    if (N > VZ_IIR_ORDER_MAX - 1) return;
     const unsigned M = N / 2;
     vz_iir_cfNf half;
-    butterworth(&half, M, fc, fs, kind);
+    design(&half, M, fc, 0.0f, fs, kind);
     unsigned next = 0;
     if (M & 1u) {
         // The squared first-order section becomes biquad 0.
         const double b0 = half.first.b0, b1 = half.first.b1, a1 = half.first.a1;
-        const double sign = (kind == HIGHPASS) ? -1.0 : 1.0;
-        store_biquad(&cf->biquad[next++], sign * b0 * b0, sign * 2.0 * b0 * b1, sign * b1 * b1, 2.0 * a1,
-                     a1 * a1);
+        const double sign = (kind == VZ_IIR_FAMILY_HIGHPASS) ? -1.0 : 1.0;
+        store_biquad(&cf->biquad[next++], sign * b0 * b0, sign * 2.0 * b0 * b1, sign * b1 * b1, 2.0 * a1, a1 * a1);
     }
     for (unsigned k = 0; k < M / 2; ++k) {
         cf->biquad[next++] = half.biquad[k];
@@ -118,25 +66,25 @@ void linkwitz_riley(vz_iir_cfNf* cf, unsigned N, float fc, float fs, Kind kind, 
 } // namespace
 
 extern "C" void vz_iir_lpbutterf(vz_iir_cfNf* cf, unsigned N, float fc, float fs) {
-    butterworth(cf, N, fc, fs, LOWPASS);
+    design(cf, N, fc, 0.0f, fs, VZ_IIR_FAMILY_LOWPASS);
 }
 
 extern "C" void vz_iir_hpbutterf(vz_iir_cfNf* cf, unsigned N, float fc, float fs) {
-    butterworth(cf, N, fc, fs, HIGHPASS);
+    design(cf, N, fc, 0.0f, fs, VZ_IIR_FAMILY_HIGHPASS);
 }
 
 extern "C" void vz_iir_lpshelvingf(vz_iir_cfNf* cf, unsigned N, float fc, float gain, float fs) {
-    shelf(cf, N, fc, gain, fs, LOWSHELF);
+    design(cf, N, fc, gain, fs, VZ_IIR_FAMILY_LOWSHELF);
 }
 
 extern "C" void vz_iir_hpshelvingf(vz_iir_cfNf* cf, unsigned N, float fc, float gain, float fs) {
-    shelf(cf, N, fc, gain, fs, HIGHSHELF);
+    design(cf, N, fc, gain, fs, VZ_IIR_FAMILY_HIGHSHELF);
 }
 
 extern "C" void vz_iir_lplinkrileyf(vz_iir_cfNf* cf, unsigned N, float fc, float fs) {
-    linkwitz_riley(cf, N, fc, fs, LOWPASS, "vz_iir_lplinkrileyf");
+    linkwitz_riley(cf, N, fc, fs, VZ_IIR_FAMILY_LOWPASS, "vz_iir_lplinkrileyf");
 }
 
 extern "C" void vz_iir_hplinkrileyf(vz_iir_cfNf* cf, unsigned N, float fc, float fs) {
-    linkwitz_riley(cf, N, fc, fs, HIGHPASS, "vz_iir_hplinkrileyf");
+    linkwitz_riley(cf, N, fc, fs, VZ_IIR_FAMILY_HIGHPASS, "vz_iir_hplinkrileyf");
 }

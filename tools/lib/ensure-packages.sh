@@ -34,4 +34,5 @@ ABDEC_BUILD_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     juce-modules-source lv2-dev lilv-utils
     python3-numpy python3-scipy  # the check of the committed IIR reference tables
+    libeigen3-dev                # reference eigenvalues in the polynomial-root tests
 )

@@ -1,0 +1,79 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/render/config_fields.h"
+#include "tools/render/levels.h"
+#include "tools/render/render_cli.h"
+#include "tools/render/wav_io.h"
+
+namespace render {
+
+namespace {
+
+const char kLevelsUsage[] =
+    "usage: abdec-levels [--outformat C] [--interval S] FILE.wav\n"
+    "\n"
+    "Prints the RMS level (dBFS) of every channel of FILE.wav for each interval\n"
+    "of S seconds (default 1). --outformat names the columns after the engine's\n"
+    "channel order for output format C.\n";
+
+int levelsUsageError(const std::string& problem) {
+    std::fprintf(stderr, "abdec-levels: %s (see --help)\n", problem.c_str());
+    return kExitUsage;
+}
+
+} // namespace
+
+int levelsMain(int argc, char** argv) {
+    int32_t outformat = -1;
+    float interval = 1.0f;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(kLevelsUsage, stdout);
+            return 0;
+        }
+        if (a == "--outformat" || a == "--interval") {
+            if (i + 1 >= argc) return levelsUsageError(a + " needs a value");
+            const std::string v = argv[++i];
+            if (a == "--outformat" ? !parseInt32(v, outformat) : !parseFiniteFloat(v, interval))
+                return levelsUsageError("bad number for " + a + ": '" + v + "'");
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-') return levelsUsageError("unknown option '" + a + "'");
+        files.push_back(a);
+    }
+    if (files.size() != 1) return levelsUsageError("expected one FILE.wav");
+
+    Audio audio;
+    const WavReadResult read = readWav(files[0], audio);
+    if (read.status != WavReadStatus::Ok) {
+        std::fprintf(stderr, "abdec-levels: %s\n", read.error.c_str());
+        return kExitFailure;
+    }
+    const double span = (double)interval * audio.rate;
+    if (!(span >= 1.0)) return levelsUsageError("--interval is shorter than one sample");
+    const size_t step = (size_t)std::llround(span);
+
+    std::printf("RMS level per %g s (dBFS) of %s, %zu channels at %u Hz\n", (double)interval, files[0].c_str(),
+                audio.channelCount(), audio.rate);
+    std::printf("%15s", "seconds");
+    for (size_t c = 0; c < audio.channelCount(); ++c)
+        std::printf(" %7s", outformat >= 0 ? outputChannelName(outformat, (int)c).c_str()
+                                           : ("ch" + std::to_string(c + 1)).c_str());
+    std::printf("\n");
+    for (size_t begin = 0; begin < audio.frames(); begin += step) {
+        const size_t end = std::min(begin + step, audio.frames());
+        char span[32];
+        std::snprintf(span, sizeof span, "%.2f-%.2f", (double)begin / audio.rate, (double)end / audio.rate);
+        std::printf("%15s", span);
+        for (const Level& l : measureLevels(audio, begin, end)) std::printf(" %7s", formatDbfs(l.rms, 7).c_str());
+        std::printf("\n");
+    }
+    return 0;
+}
+
+} // namespace render
