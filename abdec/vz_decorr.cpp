@@ -2,11 +2,10 @@
 #include "abdec/vz_decorr.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "abdec/vz_modcfg.h"
+#include "abdec/vz_module_checks.h"
 #include "abdec/vz_simd4.h"
 
 namespace {
@@ -43,7 +42,7 @@ void zeroFilters(const vz_decorr_state* st, vz_decorr_buffers* bf) {
 extern "C" int vz_decorr_alloc(vz_decorr_state* state, vz_decorr_buffers* buffers, int hop, int K, int npart,
                                const int* edges, float samplerate) {
     if (state == nullptr || buffers == nullptr) return -3;
-    if (!(samplerate > 0.0f)) return -7;
+    if (vz_mod_check_alloc_rate(samplerate) != 0) return -7;
     if (hop < 1 || K < 1 || npart < 1) return -3;
     memset(state, 0, sizeof *state);
     memset(buffers, 0, sizeof *buffers);
@@ -78,16 +77,13 @@ extern "C" void vz_decorr_default_cfg(vz_decorr_cfg* cfg) {
 
 extern "C" int vz_decorr_init(vz_decorr_state* state, vz_decorr_buffers* buffers, vz_decorr_cfg* cfg) {
     if (state == nullptr || buffers == nullptr || cfg == nullptr) return -3;
-    if (!vz_mod_rate_ok(state->samplerate)) return -7;
-    if (state->npart <= 0) {
-        fprintf(stderr, "Invalid npart (%d)\n", state->npart);
-        return -3;
-    }
+    if (vz_mod_check_init_rate(state->samplerate) != 0) return -7;
+    if (vz_mod_check_dim(state->npart, VZ_DIM_NPART) != 0) return -3;
     if (!allocated(state, buffers)) return -3;
 
     state->nfilters = VZ_DECORR_NFILTERS;
     state->flags = cfg->flags;
-    if (!isfinite(cfg->amount)) cfg->amount = kDefaultAmount;
+    cfg->amount = vz_mod_finite_or(cfg->amount, kDefaultAmount);
     state->amount = cfg->amount;
     buffers->seed = 1;
     zeroFilters(state, buffers);
@@ -109,10 +105,8 @@ extern "C" int vz_decorr_update_cfg(vz_decorr_state* state, vz_decorr_buffers* b
     (void)buffers;
     if (state == nullptr || cfg == nullptr) return 0;
     state->flags = cfg->flags;
-    if (isfinite(cfg->amount))
-        state->amount = cfg->amount;
-    else
-        cfg->amount = state->amount;
+    cfg->amount = vz_mod_finite_or(cfg->amount, state->amount);
+    state->amount = cfg->amount;
     return 0;
 }
 

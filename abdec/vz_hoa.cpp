@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "abdec/vz_modcfg.h"
+#include "abdec/vz_module_checks.h"
 #include "abdec/vz_simd4.h"
 
 namespace {
@@ -90,10 +90,7 @@ extern "C" int vz_hoa_init(vz_hoa_state* state, vz_hoa_buffers* buffers, vz_hoa_
     (void)buffers;
     if (state == nullptr || cfg == nullptr) return -3;
     if ((order != 2 && order != 3) || nbeams < 1) return -3;
-    if (hop < 1) {
-        fprintf(stderr, "Invalid framesize (%d)\n", hop);
-        return -3;
-    }
+    if (vz_mod_check_dim(hop, VZ_DIM_HOP) != 0) return -3;
     if (nbeams > VZ_HOA_MAXBEAMS) {
         fprintf(stderr, "Invalid number of mics (%d) > %d\n", nbeams, VZ_HOA_MAXBEAMS);
         return -3;
@@ -110,11 +107,11 @@ extern "C" int vz_hoa_update_cfg(vz_hoa_state* state, vz_hoa_cfg* cfg) {
     if (state == nullptr || cfg == nullptr) return -3;
     if (cfg->azimuths == nullptr || cfg->elevations == nullptr) return -3;
     state->flags = cfg->flags;
-    state->gain = vz_db2lin(vz_cfg_clampf(&cfg->gain, -20.0f, 0.0f, -6.0f));
+    state->gain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->gain, -20.0f, 0.0f, -6.0f));
     int n = state->nbeams < VZ_HOA_MAXBEAMS ? state->nbeams : VZ_HOA_MAXBEAMS;
     for (int m = 0; m < n; ++m) {
-        state->azimuths[m] = vz_cfg_clampf(&cfg->azimuths[m], -kPi, kPi, 0.0f);
-        state->elevations[m] = vz_cfg_clampf(&cfg->elevations[m], -kPi, kPi, 0.0f);
+        state->azimuths[m] = vz_mod_clamp_field(&cfg->azimuths[m], -kPi, kPi, 0.0f);
+        state->elevations[m] = vz_mod_clamp_field(&cfg->elevations[m], -kPi, kPi, 0.0f);
     }
     buildMatrix(state);
     return 0;

@@ -2,7 +2,6 @@
 #include "abdec/vz_ms2b.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,7 +10,7 @@
 #endif
 
 #include "abdec/vz_bandsum.h"
-#include "abdec/vz_modcfg.h"
+#include "abdec/vz_module_checks.h"
 
 namespace {
 
@@ -77,8 +76,7 @@ void applyMatrix(const float (*M)[4], float* s0, float* s1, float* s2, float* s3
 }
 
 inline float towards(float old, float target) {
-    float den = target + kTiny > old ? target + kTiny : old;
-    float rate = vz_clampf(fabsf(target - old) / den, 0.0f, 1.0f);
+    float rate = vz_mod_clampf(fabsf(target - old) / vz_mod_maxf(target + kTiny, old), 0.0f, 1.0f);
     return (1.0f - rate) * old + rate * target;
 }
 
@@ -111,12 +109,12 @@ void estimates(const vz_ms2b_state* st, vz_ms2b_buffers* bb, float* const* s) {
 
         float intensity = fabsf(bb->ix[b]) + fabsf(bb->iy[b]) + fabsf(bb->iz[b]);
         float energy = 2.0f * bb->pw[b] + bb->px[b] + bb->py[b] + bb->pz[b] + kTiny;
-        float D = vz_clampf((1.0f - 2.0f * intensity / energy) * st->diffusescale, 1e-10f, 1.0f);
+        float D = vz_mod_clampf((1.0f - 2.0f * intensity / energy) * st->diffusescale, 1e-10f, 1.0f);
 
         float g = towards(bb->direct[b], 1.0f - D);
         float h = towards(bb->diffuse[b], D);
-        g = g > st->floor ? g : st->floor;
-        h = (h > st->floor ? h : st->floor) * st->diffusegain;
+        g = vz_mod_maxf(g, st->floor);
+        h = vz_mod_maxf(h, st->floor) * st->diffusegain;
         if (st->flags & VZ_MS2B_NO_DIRECT) g = 0.0f;
         if (st->flags & VZ_MS2B_NO_DIFFUSE) h = 0.0f;
         bb->direct[b] = g;
@@ -129,7 +127,7 @@ void estimates(const vz_ms2b_state* st, vz_ms2b_buffers* bb, float* const* s) {
 extern "C" int vz_ms2b_alloc(vz_ms2b_state* state, vz_ms2b_buffers* buffers, int hop, int K, int npart,
                              const int* edges, float samplerate) {
     if (state == nullptr || buffers == nullptr) return -3;
-    if (!(samplerate > 0.0f)) return -7;
+    if (vz_mod_check_alloc_rate(samplerate) != 0) return -7;
     if (hop < 1 || K < 1 || npart < 1 || edges == nullptr) return -3;
     memset(buffers, 0, sizeof *buffers);
     for (int i = 0; i < kArrays; ++i) {
@@ -162,19 +160,10 @@ extern "C" void vz_ms2b_default_cfg(vz_ms2b_cfg* cfg) {
 extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_ms2b_cfg* cfg, int hop, int K,
                             int npart, float samplerate, const int* edges) {
     if (state == nullptr || buffers == nullptr || cfg == nullptr) return -3;
-    if (!vz_mod_rate_ok(samplerate)) return -7;
-    if (hop < 1 || hop != state->hop) {
-        fprintf(stderr, "Invalid framesize (%d)\n", hop);
-        return -3;
-    }
-    if (K < 1 || K != state->K) {
-        fprintf(stderr, "Invalid specsize (%d)\n", K);
-        return -3;
-    }
-    if (npart < 1 || npart != buffers->npart) {
-        fprintf(stderr, "Invalid npart (%d)\n", npart);
-        return -3;
-    }
+    if (vz_mod_check_init_rate(samplerate) != 0) return -7;
+    if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != 0) return -3;
+    if (vz_mod_check_init_dim(K, state->K, VZ_DIM_SPEC) != 0) return -3;
+    if (vz_mod_check_init_dim(npart, buffers->npart, VZ_DIM_NPART) != 0) return -3;
     if (edges == nullptr) return -3;
 
     state->nin = 4;
@@ -184,7 +173,7 @@ extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_m
     state->K = K;
     state->npart = npart;
     state->edges = edges;
-    state->c30 = vz_hop_coeff(hop, samplerate, 30.0f);
+    state->c30 = vz_mod_hop_coef(hop, samplerate, 30.0f);
     static const float kMatrix[4][4] = {
         {1.0f, 0.0f, 1.0f, 0.0f},
         {1.4142135f, 0.0f, -1.4142135f, 0.0f},
@@ -200,9 +189,9 @@ extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_m
 extern "C" int vz_ms2b_update_cfg(vz_ms2b_state* state, vz_ms2b_cfg* cfg) {
     if (state == nullptr || cfg == nullptr) return 0;
     state->flags = cfg->flags;
-    state->floor = vz_db2lin(vz_cfg_clampf(&cfg->floor, -180.0f, 0.0f, -40.0f));
-    state->diffusescale = vz_db2pow(vz_cfg_clampf(&cfg->diffusescale, -20.0f, 20.0f, 0.0f));
-    state->diffusegain = vz_db2lin(vz_cfg_clampf(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
+    state->floor = vz_mod_db2lin(vz_mod_clamp_field(&cfg->floor, -180.0f, 0.0f, -40.0f));
+    state->diffusescale = vz_mod_db2pow(vz_mod_clamp_field(&cfg->diffusescale, -20.0f, 20.0f, 0.0f));
+    state->diffusegain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
     return 0;
 }
 

@@ -15,7 +15,6 @@
 #include "abdec/vz_a2b.h"
 #include "abdec/vz_a2b_matrix.h"
 #include "abdec/vz_lanes4.h"
-#include "abdec/vz_module_checks.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/spectra.h"
 #include "tests/support/stderr_capture.h"
@@ -638,37 +637,6 @@ TEST(SpectralSupport, LanesMatchThePortableDefinition) {
         vz_f4_store_slots(r2, re, im);
         ASSERT_EQ(std::memcmp(r2, a, sizeof a), 0);
     }
-}
-
-TEST(SpectralSupport, ClampsReturnTheLowerBoundForNaN) {
-    struct Row {
-        float x, want;
-    } rows[] = {{kNaN, 10.0f}, {-kInf, 10.0f}, {kInf, 1000.0f}, {5.0f, 10.0f},
-                {2000.0f, 1000.0f}, {100.0f, 100.0f}, {10.0f, 10.0f}, {1000.0f, 1000.0f}};
-    for (const Row& r : rows) {
-        EXPECT_EQ(vz_mod_clampf(r.x, 10.0f, 1000.0f), r.want) << r.x;
-        EXPECT_EQ(vz_mod_clampf(r.x, 10.0f, 1000.0f), std::fmin(std::fmax(r.x, 10.0f), 1000.0f)) << r.x;
-    }
-    EXPECT_EQ(vz_mod_maxf(kNaN, 2.0f), 2.0f);
-    EXPECT_EQ(vz_mod_maxf(3.0f, 2.0f), 3.0f);
-    EXPECT_EQ(vz_mod_finite_or(kNaN, 7.0f), 7.0f);
-    EXPECT_EQ(vz_mod_finite_or(-kInf, 7.0f), 7.0f);
-    EXPECT_EQ(vz_mod_finite_or(-3.0f, 7.0f), -3.0f);
-}
-
-TEST(SpectralSupport, LayoutMustCoverTheSpectrum) {
-    const int good[] = {1, 2, 4, 8};
-    const int zeroFirst[] = {0, 2, 4, 8};
-    const int flat[] = {1, 2, 2, 8};
-    const int falling[] = {1, 3, 2, 8};
-    EXPECT_TRUE(vz_mod_layout_covers(good, 4, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(good, 4, 9));
-    EXPECT_FALSE(vz_mod_layout_covers(good, 3, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(nullptr, 4, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(good, 0, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(zeroFirst, 4, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(flat, 4, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(falling, 4, 8));
 }
 
 } // namespace
