@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "abdec/vz_lanes4.h"
 #include "abdec/vz_module_checks.h"
-#include "abdec/vz_simd4.h"
 
 namespace {
 
@@ -120,21 +120,22 @@ namespace {
 
 // Factors of four bands: angle = v pi normaliser amount / 100, multiplied in
 // that order; out receives (cos, sin) pairs.
-inline void phaseFactors(const float* v, float* out, vz4::F4 norm, vz4::F4 amount) {
-    const vz4::F4 angle = vz4::load(v) * vz4::set1(3.1415927f) * norm * amount * vz4::set1(0.01f);
-    if (vz4::any(!(vz4::abs(angle) <= vz4::set1(vz4::kSinCosRange)))) {
+inline void phaseFactors(const float* v, float* out, vz_f4 norm, vz_f4 amount) {
+    const vz_f4 angle = vz_f4_mul(
+        vz_f4_mul(vz_f4_mul(vz_f4_mul(vz_f4_load(v), vz_f4_set1(3.1415927f)), norm), amount), vz_f4_set1(0.01f));
+    if (vz_m4_any(vz_m4_not(vz_f4_le(vz_f4_abs(angle), vz_f4_set1(VZ_F4_SINCOS_RANGE))))) {
         // Outside the reduction's range (or not finite): the C library.
         float a[4];
-        vz4::store(a, angle);
+        vz_f4_store(a, angle);
         for (int j = 0; j < 4; ++j) {
             out[2 * j] = cosf(a[j]);
             out[2 * j + 1] = sinf(a[j]);
         }
         return;
     }
-    vz4::F4 c, s;
-    vz4::sincos(angle, &c, &s);
-    vz4::storeInterleaved(out, c, s);
+    vz_f4 c, s;
+    vz_f4_sincos(angle, &c, &s);
+    vz_f4_store_slots(out, c, s);
 }
 
 } // namespace
@@ -142,7 +143,7 @@ inline void phaseFactors(const float* v, float* out, vz4::F4 norm, vz4::F4 amoun
 extern "C" void vz_decorr_filters(const vz_decorr_state* state, vz_decorr_buffers* buffers) {
     if (state == nullptr || buffers == nullptr) return;
     const int np = state->npart;
-    const vz4::F4 norm = vz4::set1(state->normaliser), amount = vz4::set1(state->amount);
+    const vz_f4 norm = vz_f4_set1(state->normaliser), amount = vz_f4_set1(state->amount);
     for (int i = 0; i < VZ_DECORR_NFILTERS; ++i) {
         const float* v = state->tables[i];
         float* h = buffers->filters[i];
