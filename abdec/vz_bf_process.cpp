@@ -49,30 +49,6 @@ void scatter(vz_bf_buffers* bb, int b0, int n, const Chunk* x, bool diffuse) {
     }
 }
 
-// |F|^2, |B|^2 and Re(F conj B) of band b; DC goes to band 0 and Nyquist to
-// the last band (slot 0 packs both).
-void bandSums(const float* F, const float* B, const int* edges, int b, int np, float* s11, float* s22,
-              float* s12) {
-    int lo, hi;
-    vz_band_bins(edges, b, &lo, &hi);
-    if (lo < 1) lo = 1;
-    float s[3] = {0.0f, 0.0f, 0.0f};
-    if (hi > lo) vz_bandsum_pair(F + 2 * lo, B + 2 * lo, 2 * (hi - lo), s);
-    if (b == 0) {
-        s[0] += F[0] * F[0];
-        s[1] += B[0] * B[0];
-        s[2] += F[0] * B[0];
-    }
-    if (b == np - 1) {
-        s[0] += F[1] * F[1];
-        s[1] += B[1] * B[1];
-        s[2] += F[1] * B[1];
-    }
-    *s11 = s[0];
-    *s22 = s[1];
-    *s12 = s[2];
-}
-
 // Adaptive one-pole: the rate grows with the relative change of magnitude,
 // so a stationary field settles fast and a steady estimate stays still.
 inline vz_f4 smoothAdaptive(vz_f4 old, vz_f4 now, vz_f4 c) {
@@ -271,7 +247,11 @@ extern "C" void vz_bf_process_frame(const vz_bf_state* state, vz_bf_buffers* buf
         gather(buffers, b0, n, &x);
         for (int i = 0; i < 4 * groups; ++i) {
             if (i < n) {
-                bandSums(F, B, state->edges, b0 + i, np, &x.s11[i], &x.s22[i], &x.s12[i]);
+                float s[3];
+                vz_band_pair(F, B, state->edges, b0 + i, np, s);
+                x.s11[i] = s[0];
+                x.s22[i] = s[1];
+                x.s12[i] = s[2];
             } else {
                 x.s11[i] = x.s22[i] = x.s12[i] = 0.0f;
             }

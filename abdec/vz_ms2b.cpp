@@ -5,11 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "abdec/vz_bandsum.h"
+#include "abdec/vz_lanes4.h"
 #include "abdec/vz_module_checks.h"
 
 namespace {
@@ -44,26 +41,24 @@ void clearArrays(vz_ms2b_buffers* b) {
 // each row summed left to right.
 void applyMatrix(const float (*M)[4], float* s0, float* s1, float* s2, float* s3, int n) {
     int i = 0;
-#if defined(__SSE2__)
-    __m128 m[4][4];
+    vz_f4 m[4][4];
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) m[r][c] = _mm_set1_ps(M[r][c]);
+        for (int c = 0; c < 4; ++c) m[r][c] = vz_f4_set1(M[r][c]);
     for (; i + 4 <= n; i += 4) {
-        __m128 a = _mm_loadu_ps(s0 + i), b = _mm_loadu_ps(s1 + i);
-        __m128 c = _mm_loadu_ps(s2 + i), d = _mm_loadu_ps(s3 + i);
-        __m128 o[4];
+        const vz_f4 a = vz_f4_load(s0 + i), b = vz_f4_load(s1 + i);
+        const vz_f4 c = vz_f4_load(s2 + i), d = vz_f4_load(s3 + i);
+        vz_f4 o[4];
         for (int r = 0; r < 4; ++r) {
-            __m128 acc = _mm_mul_ps(m[r][0], a);
-            acc = _mm_add_ps(acc, _mm_mul_ps(m[r][1], b));
-            acc = _mm_add_ps(acc, _mm_mul_ps(m[r][2], c));
-            o[r] = _mm_add_ps(acc, _mm_mul_ps(m[r][3], d));
+            vz_f4 acc = vz_f4_mul(m[r][0], a);
+            acc = vz_f4_add(acc, vz_f4_mul(m[r][1], b));
+            acc = vz_f4_add(acc, vz_f4_mul(m[r][2], c));
+            o[r] = vz_f4_add(acc, vz_f4_mul(m[r][3], d));
         }
-        _mm_storeu_ps(s0 + i, o[0]);
-        _mm_storeu_ps(s1 + i, o[1]);
-        _mm_storeu_ps(s2 + i, o[2]);
-        _mm_storeu_ps(s3 + i, o[3]);
+        vz_f4_store(s0 + i, o[0]);
+        vz_f4_store(s1 + i, o[1]);
+        vz_f4_store(s2 + i, o[2]);
+        vz_f4_store(s3 + i, o[3]);
     }
-#endif
     for (; i < n; ++i) {
         float a = s0[i], b = s1[i], c = s2[i], d = s3[i];
         float o[4];
@@ -89,22 +84,8 @@ void estimates(const vz_ms2b_state* st, vz_ms2b_buffers* bb, float* const* s) {
     const float* Y = s[2];
     const float* Z = s[3];
     for (int b = 0; b < np; ++b) {
-        int lo, hi;
-        vz_band_bins(st->edges, b, &lo, &hi);
-        if (lo < 1) lo = 1; // slot 0 packs DC and Nyquist, added below
-        float sum[7] = {0, 0, 0, 0, 0, 0, 0};
-        if (hi > lo) vz_bandsum_quad(W + 2 * lo, X + 2 * lo, Y + 2 * lo, Z + 2 * lo, 2 * (hi - lo), sum);
-        for (int part = 0; part < 2; ++part) {
-            if (!(part == 0 ? b == 0 : b == np - 1)) continue;
-            float w = W[part], x = X[part], y = Y[part], z = Z[part];
-            sum[0] += w * w;
-            sum[1] += x * x;
-            sum[2] += y * y;
-            sum[3] += z * z;
-            sum[4] += w * x;
-            sum[5] += w * y;
-            sum[6] += w * z;
-        }
+        float sum[7];
+        vz_band_quad(W, X, Y, Z, st->edges, b, np, sum);
         for (int k = 0; k < 7; ++k) stats[k][b] = c * sum[k] + (1.0f - c) * stats[k][b];
 
         float intensity = fabsf(bb->ix[b]) + fabsf(bb->iy[b]) + fabsf(bb->iz[b]);

@@ -1,11 +1,13 @@
 // The four-lane arithmetic behind the band sums, the beamformer's estimators,
 // the decorrelation phases and the re-encoder: the lanes in use against the
-// portable lanes bit for bit (every primitive here, the functions built on
-// them through a second build of the same code), the polynomial atan2, sin,
-// cos and the reduced sincos against double-precision references, and the
-// IEEE details the estimators rely on.
+// portable lanes bit for bit (every primitive here, the functions and band
+// sums built on them through a second build of the same code), the
+// polynomial atan2, sin, cos and the reduced sincos against double-precision
+// references, the IEEE details the estimators rely on, and the band sums
+// against double-precision sums.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -282,4 +284,95 @@ TEST(Lanes4Math, MinMaxAndClampFollowTheScalarExpressions) {
     EXPECT_EQ(cl.v[1], 0.0f);
     EXPECT_EQ(cl.v[2], 1.0f);
     EXPECT_EQ(cl.v[3], 0.5f);
+}
+
+// ---------------------------------------------------------------- band sums
+
+namespace {
+
+// Packed spectra of K slots with bands of widths 1, 2, .., 13 in turn, so the
+// vector parts end at every offset of the four- and eight-float loops; band 0
+// is slot 0 alone (DC without a vector part).
+struct BandFixture {
+    static constexpr int K = 200;
+    std::vector<int> edges;
+    std::vector<float> data[4];
+    const float* ptr[4];
+    explicit BandFixture(unsigned seed) {
+        Random rnd(seed);
+        for (int c = 0; c < 4; ++c) {
+            data[c].resize(2 * K);
+            for (float& v : data[c]) v = rnd.normal() * (c + 1.0f);
+            ptr[c] = data[c].data();
+        }
+        int at = 1, width = 1;
+        edges.push_back(at);
+        while (at < K) {
+            at = std::min(K, at + width);
+            edges.push_back(at);
+            width = width % 13 + 1;
+        }
+    }
+    int npart() const { return (int)edges.size(); }
+};
+
+// Re(A conj B) summed in double over band b, DC and Nyquist included.
+double bandReference(const float* A, const float* B, const std::vector<int>& edges, int b) {
+    const int lo = std::max(1, b > 0 ? edges[b - 1] : 0), hi = edges[b];
+    double s = 0.0;
+    for (int k = lo; k < hi; ++k) s += (double)A[2 * k] * B[2 * k] + (double)A[2 * k + 1] * B[2 * k + 1];
+    if (b == 0) s += (double)A[0] * B[0];
+    if (b == (int)edges.size() - 1) s += (double)A[1] * B[1];
+    return s;
+}
+
+} // namespace
+
+TEST(BandSums, MatchThePortableBuild) {
+    using lanes4probe::kInUse;
+    using lanes4probe::kPortable;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        BandFixture f(seed);
+        for (int b = 0; b < f.npart(); ++b) {
+            float p1[3], p2[3], q1[7], q2[7];
+            kInUse.bandPair(f.ptr[0], f.ptr[1], f.edges.data(), b, f.npart(), p1);
+            kPortable.bandPair(f.ptr[0], f.ptr[1], f.edges.data(), b, f.npart(), p2);
+            ASSERT_TRUE(sameBits(p1, p2, 3)) << "pair, band " << b;
+            kInUse.bandQuad(f.ptr, f.edges.data(), b, f.npart(), q1);
+            kPortable.bandQuad(f.ptr, f.edges.data(), b, f.npart(), q2);
+            ASSERT_TRUE(sameBits(q1, q2, 7)) << "quad, band " << b;
+            kInUse.bandQuadSlots(f.ptr, f.edges.data(), b, f.npart(), q1);
+            kPortable.bandQuadSlots(f.ptr, f.edges.data(), b, f.npart(), q2);
+            ASSERT_TRUE(sameBits(q1, q2, 7)) << "quad by slots, band " << b;
+        }
+    }
+}
+
+// Both layouts sum the same quantities: powers and Re(W conj X), with DC in
+// band 0 and Nyquist in the last band only.
+TEST(BandSums, AddUpToTheBandPowersAndCrossProducts) {
+    BandFixture f(4);
+    const int np = f.npart();
+    const int pairs[7][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0, 1}, {0, 2}, {0, 3}};
+    for (int b = 0; b < np; ++b) {
+        double want[7], scale = 0.0;
+        for (int j = 0; j < 7; ++j) want[j] = bandReference(f.ptr[pairs[j][0]], f.ptr[pairs[j][1]], f.edges, b);
+        for (int j = 0; j < 4; ++j) scale = std::max(scale, want[j]);
+        float pair[3], quad[7], slots[7];
+        vz_band_pair(f.ptr[0], f.ptr[1], f.edges.data(), b, np, pair);
+        vz_band_quad(f.ptr[0], f.ptr[1], f.ptr[2], f.ptr[3], f.edges.data(), b, np, quad);
+        vz_band_quad_slots(f.ptr[0], f.ptr[1], f.ptr[2], f.ptr[3], f.edges.data(), b, np, slots);
+        const double tol = 1e-6 * scale;
+        for (int j = 0; j < 7; ++j) {
+            EXPECT_NEAR(quad[j], want[j], tol) << "quad " << j << ", band " << b;
+            EXPECT_NEAR(slots[j], want[j], tol) << "quad by slots " << j << ", band " << b;
+        }
+        EXPECT_NEAR(pair[0], want[0], tol) << b;
+        EXPECT_NEAR(pair[1], want[1], tol) << b;
+        EXPECT_NEAR(pair[2], want[4], tol) << b;
+    }
+    // Band 0 is DC alone.
+    float quad[7];
+    vz_band_quad(f.ptr[0], f.ptr[1], f.ptr[2], f.ptr[3], f.edges.data(), 0, np, quad);
+    EXPECT_EQ(quad[4], f.ptr[0][0] * f.ptr[1][0]);
 }
