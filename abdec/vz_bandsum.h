@@ -30,6 +30,24 @@
 extern "C" {
 #endif
 
+/* Adds one term's products to the pair sums. */
+static inline void vz_bandsum_pair_add(float sums[3], float f, float b) {
+    sums[0] += f * f;
+    sums[1] += b * b;
+    sums[2] += f * b;
+}
+
+/* Adds one term's products to the quad sums. */
+static inline void vz_bandsum_quad_add(float sums[7], float w, float x, float y, float z) {
+    sums[0] += w * w;
+    sums[1] += x * x;
+    sums[2] += y * y;
+    sums[3] += z * z;
+    sums[4] += w * x;
+    sums[5] += w * y;
+    sums[6] += w * z;
+}
+
 /* First bin of band b's vector part: edges[b-1], but at least 1. */
 static inline int vz_band_first_bin(const int* edges, int b) {
     const int lo = b > 0 ? edges[b - 1] : 0;
@@ -61,18 +79,9 @@ static inline void vz_bandsum_pair(const float* a, const float* b, int n, float 
         ab = vz_f4_add(ab, vz_f4_mul(va, vb));
         i += 4;
     }
-    float saa = vz_f4_hsum(vz_f4_add(aa, aa2));
-    float sbb = vz_f4_hsum(vz_f4_add(bb, bb2));
-    float sab = vz_f4_hsum(vz_f4_add(ab, ab2));
-    for (; i < n; ++i) {
-        const float x = a[i], y = b[i];
-        saa += x * x;
-        sbb += y * y;
-        sab += x * y;
-    }
-    sums[0] = saa;
-    sums[1] = sbb;
-    sums[2] = sab;
+    float s[3] = {vz_f4_hsum(vz_f4_add(aa, aa2)), vz_f4_hsum(vz_f4_add(bb, bb2)), vz_f4_hsum(vz_f4_add(ab, ab2))};
+    for (; i < n; ++i) vz_bandsum_pair_add(s, a[i], b[i]);
+    for (int k = 0; k < 3; ++k) sums[k] = s[k];
 }
 
 /* Over the n floats at w, x, y, z (n >= 0, or nothing): the quad sums. */
@@ -94,16 +103,7 @@ static inline void vz_bandsum_quad(const float* w, const float* x, const float* 
     }
     float s[7];
     for (int k = 0; k < 7; ++k) s[k] = vz_f4_hsum(v[k]);
-    for (; i < n; ++i) {
-        const float a = w[i], b = x[i], c = y[i], d = z[i];
-        s[0] += a * a;
-        s[1] += b * b;
-        s[2] += c * c;
-        s[3] += d * d;
-        s[4] += a * b;
-        s[5] += a * c;
-        s[6] += a * d;
-    }
+    for (; i < n; ++i) vz_bandsum_quad_add(s, w[i], x[i], y[i], z[i]);
     for (int k = 0; k < 7; ++k) sums[k] = s[k];
 }
 
@@ -149,28 +149,15 @@ static inline void vz_bandsum_quad_slots(const float* W, const float* X, const f
 /* Adds the real products of slot 0 that band b of npart holds to the pair
  * sums: DC to band 0, then Nyquist to the last band. */
 static inline void vz_bandsum_pair_ends(const float* F, const float* B, int b, int npart, float sums[3]) {
-    for (int part = 0; part < 2; ++part) {
-        if (part == 0 ? b != 0 : b != npart - 1) continue;
-        sums[0] += F[part] * F[part];
-        sums[1] += B[part] * B[part];
-        sums[2] += F[part] * B[part];
-    }
+    if (b == 0) vz_bandsum_pair_add(sums, F[0], B[0]);
+    if (b == npart - 1) vz_bandsum_pair_add(sums, F[1], B[1]);
 }
 
 /* The same for the quad sums. */
 static inline void vz_bandsum_quad_ends(const float* W, const float* X, const float* Y, const float* Z, int b,
                                         int npart, float sums[7]) {
-    for (int part = 0; part < 2; ++part) {
-        if (part == 0 ? b != 0 : b != npart - 1) continue;
-        const float w = W[part], x = X[part], y = Y[part], z = Z[part];
-        sums[0] += w * w;
-        sums[1] += x * x;
-        sums[2] += y * y;
-        sums[3] += z * z;
-        sums[4] += w * x;
-        sums[5] += w * y;
-        sums[6] += w * z;
-    }
+    if (b == 0) vz_bandsum_quad_add(sums, W[0], X[0], Y[0], Z[0]);
+    if (b == npart - 1) vz_bandsum_quad_add(sums, W[1], X[1], Y[1], Z[1]);
 }
 
 /* Pair sums of band b of npart over the packed spectra F and B, float-wise. */

@@ -73,25 +73,19 @@ static inline vz_f4p vz_f4p_flipsign(vz_f4p a, vz_f4p s) {
     memcpy(a.l, ab, sizeof ab);
     return a;
 }
+/* Lanes i0..i3 of (a0 a1 a2 a3 b0 b1 b2 b3). */
+static inline vz_f4p vz_f4p_pick(vz_f4p a, vz_f4p b, int i0, int i1, int i2, int i3) {
+    const float all[8] = {a.l[0], a.l[1], a.l[2], a.l[3], b.l[0], b.l[1], b.l[2], b.l[3]};
+    vz_f4p r = {{all[i0], all[i1], all[i2], all[i3]}};
+    return r;
+}
 /* (a0, a2, b0, b2): the real parts of two loaded slot pairs */
-static inline vz_f4p vz_f4p_even(vz_f4p a, vz_f4p b) {
-    vz_f4p r = {{a.l[0], a.l[2], b.l[0], b.l[2]}};
-    return r;
-}
+static inline vz_f4p vz_f4p_even(vz_f4p a, vz_f4p b) { return vz_f4p_pick(a, b, 0, 2, 4, 6); }
 /* (a1, a3, b1, b3): the imaginary parts */
-static inline vz_f4p vz_f4p_odd(vz_f4p a, vz_f4p b) {
-    vz_f4p r = {{a.l[1], a.l[3], b.l[1], b.l[3]}};
-    return r;
-}
+static inline vz_f4p vz_f4p_odd(vz_f4p a, vz_f4p b) { return vz_f4p_pick(a, b, 1, 3, 5, 7); }
 /* (r0, i0, r1, i1) and (r2, i2, r3, i3): back to interleaved slots */
-static inline vz_f4p vz_f4p_interleave_lo(vz_f4p r, vz_f4p i) {
-    vz_f4p o = {{r.l[0], i.l[0], r.l[1], i.l[1]}};
-    return o;
-}
-static inline vz_f4p vz_f4p_interleave_hi(vz_f4p r, vz_f4p i) {
-    vz_f4p o = {{r.l[2], i.l[2], r.l[3], i.l[3]}};
-    return o;
-}
+static inline vz_f4p vz_f4p_interleave_lo(vz_f4p r, vz_f4p i) { return vz_f4p_pick(r, i, 0, 4, 1, 5); }
+static inline vz_f4p vz_f4p_interleave_hi(vz_f4p r, vz_f4p i) { return vz_f4p_pick(r, i, 2, 6, 3, 7); }
 static inline float vz_f4p_hsum(vz_f4p v) { return (v.l[0] + v.l[1]) + (v.l[2] + v.l[3]); }
 static inline vz_m4p vz_f4p_lt(vz_f4p a, vz_f4p b) { VZ_M4P_LANES(a.l[i] < b.l[i]); }
 static inline vz_m4p vz_f4p_gt(vz_f4p a, vz_f4p b) { VZ_M4P_LANES(a.l[i] > b.l[i]); }
