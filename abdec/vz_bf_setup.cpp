@@ -21,6 +21,16 @@ void clearArrays(vz_bf_buffers* b) {
     }
 }
 
+void storeGeometry(vz_bf_state* s, float samplerate, int hop, int size, int npart, const int* edges) {
+    s->nin = 2;
+    s->nout = 1;
+    s->samplerate = samplerate;
+    s->hop = hop;
+    s->size = size;
+    s->npart = npart;
+    s->edges = edges;
+}
+
 void releaseArrays(vz_bf_buffers* b) {
     for (int i = 0; i < 7; ++i) {
         float** a = bufferArrays(b, i);
@@ -47,13 +57,7 @@ extern "C" int vz_bf_alloc(vz_bf_state* state, vz_bf_buffers* buffers, int hop, 
         *bufferArrays(buffers, i) = a;
     }
     buffers->npart = npart;
-    state->nin = 2;
-    state->nout = 1;
-    state->samplerate = samplerate;
-    state->hop = hop;
-    state->size = size;
-    state->npart = npart;
-    state->edges = edges;
+    storeGeometry(state, samplerate, hop, size, npart, edges);
     return 0;
 }
 
@@ -82,13 +86,7 @@ extern "C" int vz_bf_init(vz_bf_state* state, vz_bf_buffers* buffers, vz_bf_cfg*
     if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != 0) return -3;
     if (vz_mod_check_init_dim(npart, buffers->npart, VZ_DIM_NPART) != 0) return -3;
     if (edges == nullptr) return -3;
-    state->nin = 2;
-    state->nout = 1;
-    state->samplerate = samplerate;
-    state->hop = hop;
-    state->size = size;
-    state->npart = npart;
-    state->edges = edges;
+    storeGeometry(state, samplerate, hop, size, npart, edges);
     vz_bf_update_cfg(state, cfg);
     clearArrays(buffers);
     return 0;

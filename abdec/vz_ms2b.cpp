@@ -29,6 +29,16 @@ void releaseArrays(vz_ms2b_buffers* b) {
     b->npart = 0;
 }
 
+void storeGeometry(vz_ms2b_state* s, float samplerate, int hop, int K, int npart, const int* edges) {
+    s->nin = 4;
+    s->nout = 4;
+    s->samplerate = samplerate;
+    s->hop = hop;
+    s->K = K;
+    s->npart = npart;
+    s->edges = edges;
+}
+
 void clearArrays(vz_ms2b_buffers* b) {
     if (b->npart < 1) return;
     for (int i = 0; i < kArrays; ++i) {
@@ -120,13 +130,7 @@ extern "C" int vz_ms2b_alloc(vz_ms2b_state* state, vz_ms2b_buffers* buffers, int
         *bufferArray(buffers, i) = a;
     }
     buffers->npart = npart;
-    state->nin = 4;
-    state->nout = 4;
-    state->samplerate = samplerate;
-    state->hop = hop;
-    state->K = K;
-    state->npart = npart;
-    state->edges = edges;
+    storeGeometry(state, samplerate, hop, K, npart, edges);
     return 0;
 }
 
@@ -147,13 +151,7 @@ extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_m
     if (vz_mod_check_init_dim(npart, buffers->npart, VZ_DIM_NPART) != 0) return -3;
     if (edges == nullptr) return -3;
 
-    state->nin = 4;
-    state->nout = 4;
-    state->samplerate = samplerate;
-    state->hop = hop;
-    state->K = K;
-    state->npart = npart;
-    state->edges = edges;
+    storeGeometry(state, samplerate, hop, K, npart, edges);
     state->c30 = vz_mod_hop_coef(hop, samplerate, 30.0f);
     static const float kMatrix[4][4] = {
         {1.0f, 0.0f, 1.0f, 0.0f},
