@@ -127,10 +127,10 @@ static inline vz_f4 vz_f4_even(vz_f4 a, vz_f4 b) { return _mm_shuffle_ps(a, b, _
 static inline vz_f4 vz_f4_odd(vz_f4 a, vz_f4 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }
 static inline vz_f4 vz_f4_interleave_lo(vz_f4 r, vz_f4 i) { return _mm_unpacklo_ps(r, i); }
 static inline vz_f4 vz_f4_interleave_hi(vz_f4 r, vz_f4 i) { return _mm_unpackhi_ps(r, i); }
+/* (l0 + l1) + (l2 + l3) in lane 0, without a trip through memory. */
 static inline float vz_f4_hsum(vz_f4 v) {
-    float l[4];
-    _mm_storeu_ps(l, v);
-    return (l[0] + l[1]) + (l[2] + l[3]);
+    const __m128 pairs = _mm_add_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
 }
 static inline vz_m4 vz_f4_lt(vz_f4 a, vz_f4 b) { return _mm_cmplt_ps(a, b); }
 static inline vz_m4 vz_f4_gt(vz_f4 a, vz_f4 b) { return _mm_cmpgt_ps(a, b); }
