@@ -7,6 +7,7 @@
 #include "abdec/common/vz_perc.h"
 #include "abdec/vz_a2b_matrix.h"
 #include "abdec/vz_abdec_records.h"
+#include "abdec/vz_bandsum.h"
 #include "abdec/vz_lanes4.h"
 #include "abdec/vz_module_checks.h"
 
@@ -46,8 +47,6 @@ void zero(float* p, int n) {
     if (p != nullptr) memset(p, 0, sizeof(float) * (size_t)n);
 }
 
-inline int bandStart(const int* edges, int b) { return b == 0 ? 1 : edges[b - 1]; }
-
 // Capsule 1's stationarity per band. The lag product E (previous spectrum P
 // times the conjugate of the current one S) is smoothed per slot,
 // E <- c P conj(S) + (1 - c) E; then D_b = sum |E| over the band divided by
@@ -65,7 +64,7 @@ void updateStationarity(const vz_a2b_state* st, vz_a2b_buffers* bu, const float*
     const vz_f4 cv = vz_f4_set1(c), dv = vz_f4_set1(d);
     for (int b = 0; b < npart; ++b) {
         const int hi = edges[b];
-        int k = bandStart(edges, b);
+        int k = vz_band_first_bin(edges, b);
         vz_f4 vn = vz_f4_zero(), vp = vz_f4_zero(), vs = vz_f4_zero();
         for (; k + 4 <= hi; k += 4) {
             vz_f4 pr, pi, sr, si, er, ei;
@@ -117,7 +116,7 @@ void updateCrossSpectra(const vz_a2b_state* st, vz_a2b_buffers* bu, float* const
     const float* A = S[0];
     for (int b = 0; b < npart; ++b) {
         const int hi = edges[b];
-        int k = bandStart(edges, b);
+        int k = vz_band_first_bin(edges, b);
         vz_f4 vr[3] = {vz_f4_zero(), vz_f4_zero(), vz_f4_zero()};
         vz_f4 vi[3] = {vz_f4_zero(), vz_f4_zero(), vz_f4_zero()};
         for (; k + 4 <= hi; k += 4) {

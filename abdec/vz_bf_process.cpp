@@ -1,16 +1,13 @@
 // Per-hop work of the two-cardioid beamformer: band statistics, then the
 // covariance split and the four gains of every band. Bands are taken four at
-// a time (vz_simd4.h); each lane follows the scalar recipe of its band.
+// a time (vz_lanes4.h); each lane follows the scalar recipe of its band.
 #include <string.h>
 
 #include "abdec/vz_bandsum.h"
 #include "abdec/vz_bf.h"
-#include "abdec/vz_simd4.h"
+#include "abdec/vz_lanes4.h"
 
 namespace {
-
-using vz4::F4;
-using vz4::set1;
 
 constexpr float kTiny = 1e-20f;
 
@@ -52,173 +49,180 @@ void scatter(vz_bf_buffers* bb, int b0, int n, const Chunk* x, bool diffuse) {
     }
 }
 
-// |F|^2, |B|^2 and Re(F conj B) of band b; DC goes to band 0 and Nyquist to
-// the last band (slot 0 packs both).
-void bandSums(const float* F, const float* B, const int* edges, int b, int np, float* s11, float* s22,
-              float* s12) {
-    int lo, hi;
-    vz_band_bins(edges, b, &lo, &hi);
-    if (lo < 1) lo = 1;
-    float s[3] = {0.0f, 0.0f, 0.0f};
-    if (hi > lo) vz_bandsum_pair(F + 2 * lo, B + 2 * lo, 2 * (hi - lo), s);
-    if (b == 0) {
-        s[0] += F[0] * F[0];
-        s[1] += B[0] * B[0];
-        s[2] += F[0] * B[0];
-    }
-    if (b == np - 1) {
-        s[0] += F[1] * F[1];
-        s[1] += B[1] * B[1];
-        s[2] += F[1] * B[1];
-    }
-    *s11 = s[0];
-    *s22 = s[1];
-    *s12 = s[2];
-}
-
 // Adaptive one-pole: the rate grows with the relative change of magnitude,
 // so a stationary field settles fast and a steady estimate stays still.
-inline F4 smoothAdaptive(F4 old, F4 now, F4 c) {
-    F4 an = vz4::abs(now), ao = vz4::abs(old);
-    F4 rate = vz4::clamp(vz4::abs(an - ao) / vz4::max(ao, an + set1(kTiny)), set1(0.0f), set1(1.0f)) * c;
-    return rate * now + (set1(1.0f) - rate) * old;
+inline vz_f4 smoothAdaptive(vz_f4 old, vz_f4 now, vz_f4 c) {
+    const vz_f4 zero = vz_f4_zero(), one = vz_f4_set1(1.0f), tiny = vz_f4_set1(kTiny);
+    const vz_f4 an = vz_f4_abs(now), ao = vz_f4_abs(old);
+    // rate = clamp(|an - ao| / max(ao, an + tiny), 0, 1) c
+    const vz_f4 change = vz_f4_div(vz_f4_abs(vz_f4_sub(an, ao)), vz_f4_max(ao, vz_f4_add(an, tiny)));
+    const vz_f4 rate = vz_f4_mul(vz_f4_clamp(change, zero, one), c);
+    // rate now + (1 - rate) old
+    return vz_f4_add(vz_f4_mul(rate, now), vz_f4_mul(vz_f4_sub(one, rate), old));
 }
 
-inline F4 smoothPlain(F4 old, F4 now, F4 c) {
-    return c * now + (set1(1.0f) - c) * old;
+// c now + (1 - c) old
+inline vz_f4 smoothPlain(vz_f4 old, vz_f4 now, vz_f4 c) {
+    return vz_f4_add(vz_f4_mul(c, now), vz_f4_mul(vz_f4_sub(vz_f4_set1(1.0f), c), old));
 }
 
 // Gain smoothing of the default path (rate on the change of magnitude).
-inline F4 smoothGain(F4 old, F4 target, F4 c) {
-    F4 at = vz4::abs(target), ao = vz4::abs(old);
-    F4 rate = vz4::clamp(vz4::abs(at - ao) / vz4::max(at + set1(kTiny), ao), set1(0.0f), set1(1.0f)) * c;
-    return (set1(1.0f) - rate) * old + rate * target;
+inline vz_f4 smoothGain(vz_f4 old, vz_f4 target, vz_f4 c) {
+    const vz_f4 zero = vz_f4_zero(), one = vz_f4_set1(1.0f), tiny = vz_f4_set1(kTiny);
+    const vz_f4 at = vz_f4_abs(target), ao = vz_f4_abs(old);
+    // rate = clamp(|at - ao| / max(at + tiny, ao), 0, 1) c
+    const vz_f4 change = vz_f4_div(vz_f4_abs(vz_f4_sub(at, ao)), vz_f4_max(vz_f4_add(at, tiny), ao));
+    const vz_f4 rate = vz_f4_mul(vz_f4_clamp(change, zero, one), c);
+    // (1 - rate) old + rate target
+    return vz_f4_add(vz_f4_mul(vz_f4_sub(one, rate), old), vz_f4_mul(rate, target));
 }
 
 // Gain smoothing of the simplified path: no time constant, a floor.
-inline F4 smoothFloored(F4 old, F4 target, F4 floor) {
-    F4 rate = vz4::abs(target - old) / vz4::max(target + set1(kTiny), old);
-    return vz4::max(floor, (set1(1.0f) - rate) * old + rate * target);
+inline vz_f4 smoothFloored(vz_f4 old, vz_f4 target, vz_f4 floor) {
+    const vz_f4 one = vz_f4_set1(1.0f), tiny = vz_f4_set1(kTiny);
+    // rate = |target - old| / max(target + tiny, old)
+    const vz_f4 rate = vz_f4_div(vz_f4_abs(vz_f4_sub(target, old)), vz_f4_max(vz_f4_add(target, tiny), old));
+    // max(floor, (1 - rate) old + rate target)
+    return vz_f4_max(floor, vz_f4_add(vz_f4_mul(vz_f4_sub(one, rate), old), vz_f4_mul(rate, target)));
 }
 
 // The cross term can neither exceed the geometric mean of the powers nor fall
 // below what a purely diffuse field would give.
-inline F4 boundCross(F4 l, F4 m, F4 c, F4 d) {
-    F4 u = vz4::sqrt(l * m) + set1(kTiny);
-    c = vz4::min(c, u);
-    F4 floor = vz4::min(l, m) * d;
-    return vz4::select(c / u < floor / u, floor, c);
+inline vz_f4 boundCross(vz_f4 l, vz_f4 m, vz_f4 c, vz_f4 d) {
+    const vz_f4 u = vz_f4_add(vz_f4_sqrt(vz_f4_mul(l, m)), vz_f4_set1(kTiny));
+    c = vz_f4_min(c, u);
+    const vz_f4 floor = vz_f4_mul(vz_f4_min(l, m), d);
+    return vz_f4_select(vz_f4_lt(vz_f4_div(c, u), vz_f4_div(floor, u)), floor, c);
 }
 
 // Diffuse power: the smaller root of e A^2 + (2 d c - l - m) A + (l m - c^2),
 // the share that leaves a rank-one remainder, scaled and kept in 0..min(l, m).
-inline F4 diffusePower(F4 l, F4 m, F4 c, F4 d, F4 e, F4 scale) {
-    F4 a = set1(2.0f) * d * c - l - m;
-    F4 q = l * m - c * c;
-    F4 n = a * a - set1(4.0f) * e * q;
-    F4 A = (set1(0.0f) - a - vz4::sqrt(vz4::max(n, set1(0.0f)))) / (set1(2.0f) * e + set1(kTiny)) * scale;
-    return vz4::clamp(A, set1(0.0f), vz4::min(l, m));
+inline vz_f4 diffusePower(vz_f4 l, vz_f4 m, vz_f4 c, vz_f4 d, vz_f4 e, vz_f4 scale) {
+    const vz_f4 zero = vz_f4_zero(), two = vz_f4_set1(2.0f);
+    const vz_f4 a = vz_f4_sub(vz_f4_sub(vz_f4_mul(vz_f4_mul(two, d), c), l), m);
+    const vz_f4 q = vz_f4_sub(vz_f4_mul(l, m), vz_f4_mul(c, c));
+    // n = a^2 - 4 e q
+    const vz_f4 n = vz_f4_sub(vz_f4_mul(a, a), vz_f4_mul(vz_f4_mul(vz_f4_set1(4.0f), e), q));
+    // A = (-a - sqrt(max(n, 0))) / (2 e + tiny) scale
+    const vz_f4 root = vz_f4_sub(vz_f4_sub(zero, a), vz_f4_sqrt(vz_f4_max(n, zero)));
+    const vz_f4 A = vz_f4_mul(vz_f4_div(root, vz_f4_add(vz_f4_mul(two, e), vz_f4_set1(kTiny))), scale);
+    return vz_f4_clamp(A, zero, vz_f4_min(l, m));
 }
 
 // Bounded cross term and principal axis of [[l, c], [c, m]] for every group.
 void principalAxes(const vz_bf_state* st, Chunk* x, int groups) {
-    const F4 d = set1(st->coherence);
+    const vz_f4 d = vz_f4_set1(st->coherence);
     for (int g = 0; g < 4 * groups; g += 4) {
-        const F4 l = vz4::load(x->phi11 + g), m = vz4::load(x->phi22 + g);
-        const F4 c = boundCross(l, m, vz4::load(x->phi12 + g), d);
-        vz4::store(x->cross + g, c);
+        const vz_f4 l = vz_f4_load(x->phi11 + g), m = vz_f4_load(x->phi22 + g);
+        const vz_f4 c = boundCross(l, m, vz_f4_load(x->phi12 + g), d);
+        vz_f4_store(x->cross + g, c);
     }
     for (int g = 0; g < 4 * groups; g += 4) {
-        const F4 l = vz4::load(x->phi11 + g), m = vz4::load(x->phi22 + g), c = vz4::load(x->cross + g);
-        F4 theta = set1(0.5f) * vz4::atan2(set1(2.0f) * c * (l + m), l * l - m * m);
-        vz4::store(x->cs + g, vz4::cos(theta));
-        vz4::store(x->sn + g, vz4::sin(theta));
+        const vz_f4 l = vz_f4_load(x->phi11 + g), m = vz_f4_load(x->phi22 + g), c = vz_f4_load(x->cross + g);
+        // theta = atan2(2 c (l + m), l^2 - m^2) / 2
+        const vz_f4 num = vz_f4_mul(vz_f4_mul(vz_f4_set1(2.0f), c), vz_f4_add(l, m));
+        const vz_f4 den = vz_f4_sub(vz_f4_mul(l, l), vz_f4_mul(m, m));
+        const vz_f4 theta = vz_f4_mul(vz_f4_set1(0.5f), vz_f4_atan2(num, den));
+        vz_f4_store(x->cs + g, vz_f4_cos(theta));
+        vz_f4_store(x->sn + g, vz_f4_sin(theta));
     }
 }
 
 void defaultGains(const vz_bf_state* st, Chunk* x, int groups, float shape) {
-    const F4 one = set1(1.0f), tiny = set1(kTiny);
-    const F4 d = set1(st->coherence);
-    const F4 e = one - d * d;
-    const F4 scale = set1(st->diffusescale), eps = set1(st->eigenfloor), f = set1(shape);
+    const vz_f4 one = vz_f4_set1(1.0f), tiny = vz_f4_set1(kTiny);
+    const vz_f4 d = vz_f4_set1(st->coherence);
+    const vz_f4 e = vz_f4_sub(one, vz_f4_mul(d, d));
+    const vz_f4 scale = vz_f4_set1(st->diffusescale), eps = vz_f4_set1(st->eigenfloor), f = vz_f4_set1(shape);
     const bool directOnly = (st->flags & VZ_BF_DIRECT_ONLY) != 0;
-    const F4 kappa = set1(st->leakage);
-    const F4 cg = set1(st->cg);
-    const F4 wA = directOnly ? set1(st->diffuse_on ? st->diffusegain : 0.0f) : kappa;
-    const F4 wScale = directOnly ? set1(st->directgain) : one;
-    const F4 s = set1(st->diffuse_on ? 1.0f : 0.0f);
+    const vz_f4 kappa = vz_f4_set1(st->leakage);
+    const vz_f4 cg = vz_f4_set1(st->cg);
+    const vz_f4 wA = directOnly ? vz_f4_set1(st->diffuse_on ? st->diffusegain : 0.0f) : kappa;
+    const vz_f4 wScale = directOnly ? vz_f4_set1(st->directgain) : one;
+    const vz_f4 s = vz_f4_set1(st->diffuse_on ? 1.0f : 0.0f);
     for (int g = 0; g < 4 * groups; g += 4) {
-        const F4 l = vz4::load(x->phi11 + g), m = vz4::load(x->phi22 + g), c = vz4::load(x->cross + g);
-        const F4 cs = vz4::load(x->cs + g), sn = vz4::load(x->sn + g);
+        const vz_f4 l = vz_f4_load(x->phi11 + g), m = vz_f4_load(x->phi22 + g), c = vz_f4_load(x->cross + g);
+        const vz_f4 cs = vz_f4_load(x->cs + g), sn = vz_f4_load(x->sn + g);
 
-        vz4::store(x->diffusepower + g, diffusePower(l, m, c, d, e, scale));
+        vz_f4_store(x->diffusepower + g, diffusePower(l, m, c, d, e, scale));
 
-        // Eigenvalues and the regularised inverse covariance Q.
-        F4 q = l * m - c * c;
-        F4 half = (l + m) / set1(2.0f);
-        F4 root = vz4::sqrt(vz4::max((l + m) * (l + m) / set1(4.0f) - q, tiny));
-        F4 lambda1 = half + root, lambda2 = half - root;
-        F4 i1 = one / lambda1;
-        F4 i2 = one / vz4::max(lambda2, eps * lambda1);
-        vz4::store(x->q11 + g, i1 * cs * cs + i2 * sn * sn);
-        vz4::store(x->q22 + g, i1 * sn * sn + i2 * cs * cs);
-        vz4::store(x->q12 + g, cs * sn * (i1 - i2));
+        // Eigenvalues (l + m) / 2 +- sqrt(max((l + m)^2 / 4 - q, tiny)) with
+        // q = l m - c^2, and the regularised inverse covariance Q.
+        const vz_f4 q = vz_f4_sub(vz_f4_mul(l, m), vz_f4_mul(c, c));
+        const vz_f4 sum = vz_f4_add(l, m);
+        const vz_f4 half = vz_f4_div(sum, vz_f4_set1(2.0f));
+        const vz_f4 root = vz_f4_sqrt(vz_f4_max(vz_f4_sub(vz_f4_div(vz_f4_mul(sum, sum), vz_f4_set1(4.0f)), q), tiny));
+        const vz_f4 lambda1 = vz_f4_add(half, root), lambda2 = vz_f4_sub(half, root);
+        const vz_f4 i1 = vz_f4_div(one, lambda1);
+        const vz_f4 i2 = vz_f4_div(one, vz_f4_max(lambda2, vz_f4_mul(eps, lambda1)));
+        // Q11 = i1 cs^2 + i2 sn^2, Q22 = i1 sn^2 + i2 cs^2, Q12 = cs sn (i1 - i2)
+        vz_f4_store(x->q11 + g, vz_f4_add(vz_f4_mul(vz_f4_mul(i1, cs), cs), vz_f4_mul(vz_f4_mul(i2, sn), sn)));
+        vz_f4_store(x->q22 + g, vz_f4_add(vz_f4_mul(vz_f4_mul(i1, sn), sn), vz_f4_mul(vz_f4_mul(i2, cs), cs)));
+        vz_f4_store(x->q12 + g, vz_f4_mul(vz_f4_mul(cs, sn), vz_f4_sub(i1, i2)));
     }
     for (int g = 0; g < 4 * groups; g += 4) {
-        const F4 l = vz4::load(x->phi11 + g), m = vz4::load(x->phi22 + g);
-        const F4 A = vz4::load(x->diffusepower + g);
-        const F4 q11 = vz4::load(x->q11 + g), q22 = vz4::load(x->q22 + g), q12 = vz4::load(x->q12 + g);
+        const vz_f4 l = vz_f4_load(x->phi11 + g), m = vz_f4_load(x->phi22 + g);
+        const vz_f4 A = vz_f4_load(x->diffusepower + g);
+        const vz_f4 q11 = vz_f4_load(x->q11 + g), q22 = vz_f4_load(x->q22 + g), q12 = vz_f4_load(x->q12 + g);
 
-        // Direct remainder and its sharpening.
-        F4 lp = l - A;
-        F4 rp = vz4::sqrt((m - A) * (l - A));
-        F4 E = one - (rp / (lp + tiny)) * vz4::min(lp / (rp + tiny), f);
-        F4 Fp = st->sharpfloor < 1e-6f ? set1(0.0f) : vz4::clamp(E, set1(st->sharpfloor), one);
+        // Direct remainder lp, rp and its sharpening
+        // E = 1 - rp / (lp + tiny) min(lp / (rp + tiny), f).
+        const vz_f4 lp = vz_f4_sub(l, A);
+        const vz_f4 rp = vz_f4_sqrt(vz_f4_mul(vz_f4_sub(m, A), vz_f4_sub(l, A)));
+        const vz_f4 sharpen = vz_f4_min(vz_f4_div(lp, vz_f4_add(rp, tiny)), f);
+        const vz_f4 E = vz_f4_sub(one, vz_f4_mul(vz_f4_div(rp, vz_f4_add(lp, tiny)), sharpen));
+        const vz_f4 Fp = st->sharpfloor < 1e-6f ? vz_f4_zero() : vz_f4_clamp(E, vz_f4_set1(st->sharpfloor), one);
 
-        F4 wF = directOnly ? Fp * wScale : Fp;
-        F4 t1 = A * wA + lp * wF, t2 = rp * wF;
-        vz4::store(x->g1 + g, smoothGain(vz4::load(x->g1 + g), q11 * t1 + q12 * t2, cg));
-        vz4::store(x->g2 + g, smoothGain(vz4::load(x->g2 + g), q12 * t1 + q22 * t2, cg));
+        const vz_f4 wF = directOnly ? vz_f4_mul(Fp, wScale) : Fp;
+        const vz_f4 t1 = vz_f4_add(vz_f4_mul(A, wA), vz_f4_mul(lp, wF)), t2 = vz_f4_mul(rp, wF);
+        const vz_f4 g1 = vz_f4_add(vz_f4_mul(q11, t1), vz_f4_mul(q12, t2));
+        const vz_f4 g2 = vz_f4_add(vz_f4_mul(q12, t1), vz_f4_mul(q22, t2));
+        vz_f4_store(x->g1 + g, smoothGain(vz_f4_load(x->g1 + g), g1, cg));
+        vz_f4_store(x->g2 + g, smoothGain(vz_f4_load(x->g2 + g), g2, cg));
 
         if (!directOnly) {
-            F4 u1 = A * s + lp * kappa, u2 = rp * kappa;
-            vz4::store(x->d1 + g, smoothGain(vz4::load(x->d1 + g), q11 * u1 + q12 * u2, cg));
-            vz4::store(x->d2 + g, smoothGain(vz4::load(x->d2 + g), q12 * u1 + q22 * u2, cg));
+            const vz_f4 u1 = vz_f4_add(vz_f4_mul(A, s), vz_f4_mul(lp, kappa)), u2 = vz_f4_mul(rp, kappa);
+            const vz_f4 d1 = vz_f4_add(vz_f4_mul(q11, u1), vz_f4_mul(q12, u2));
+            const vz_f4 d2 = vz_f4_add(vz_f4_mul(q12, u1), vz_f4_mul(q22, u2));
+            vz_f4_store(x->d1 + g, smoothGain(vz_f4_load(x->d1 + g), d1, cg));
+            vz_f4_store(x->d2 + g, smoothGain(vz_f4_load(x->d2 + g), d2, cg));
         }
     }
 }
 
 void simplifiedGains(const vz_bf_state* st, Chunk* x, int groups, float shape) {
-    const F4 one = set1(1.0f), tiny = set1(kTiny);
-    const F4 d = set1(st->coherence);
-    const F4 e = one - d * d;
-    const F4 scale = set1(st->diffusescale), f = set1(shape);
-    const F4 gf = set1(st->diffusegain), floor = set1(st->gainfloor);
+    const vz_f4 zero = vz_f4_zero(), one = vz_f4_set1(1.0f), tiny = vz_f4_set1(kTiny);
+    const vz_f4 d = vz_f4_set1(st->coherence);
+    const vz_f4 e = vz_f4_sub(one, vz_f4_mul(d, d));
+    const vz_f4 scale = vz_f4_set1(st->diffusescale), f = vz_f4_set1(shape);
+    const vz_f4 gf = vz_f4_set1(st->diffusegain), floor = vz_f4_set1(st->gainfloor);
     for (int g = 0; g < 4 * groups; g += 4) {
-        const F4 l = vz4::load(x->phi11 + g), m = vz4::load(x->phi22 + g);
-        const F4 c = boundCross(l, m, vz4::load(x->phi12 + g), d);
-        F4 A = diffusePower(l, m, c, d, e, scale);
-        F4 w = vz4::clamp((l - A) / (l + tiny), set1(0.0f), one);
-        w = (one - w) * gf + w;
-        F4 v = vz4::min(vz4::sqrt((m - A) * (l - A)) / (m + tiny), f) * w;
-        vz4::store(x->g1 + g, smoothFloored(vz4::load(x->g1 + g), w, floor));
-        vz4::store(x->g2 + g, smoothFloored(vz4::load(x->g2 + g), v, floor));
+        const vz_f4 l = vz_f4_load(x->phi11 + g), m = vz_f4_load(x->phi22 + g);
+        const vz_f4 c = boundCross(l, m, vz_f4_load(x->phi12 + g), d);
+        const vz_f4 A = diffusePower(l, m, c, d, e, scale);
+        // w = clamp((l - A) / (l + tiny), 0, 1), then (1 - w) gf + w
+        vz_f4 w = vz_f4_clamp(vz_f4_div(vz_f4_sub(l, A), vz_f4_add(l, tiny)), zero, one);
+        w = vz_f4_add(vz_f4_mul(vz_f4_sub(one, w), gf), w);
+        // v = min(sqrt((m - A) (l - A)) / (m + tiny), f) w
+        const vz_f4 rp = vz_f4_sqrt(vz_f4_mul(vz_f4_sub(m, A), vz_f4_sub(l, A)));
+        const vz_f4 v = vz_f4_mul(vz_f4_min(vz_f4_div(rp, vz_f4_add(m, tiny)), f), w);
+        vz_f4_store(x->g1 + g, smoothFloored(vz_f4_load(x->g1 + g), w, floor));
+        vz_f4_store(x->g2 + g, smoothFloored(vz_f4_load(x->g2 + g), v, floor));
     }
 }
 
 void smoothStatistics(const vz_bf_state* st, Chunk* x, int groups) {
-    const F4 cp = set1(st->cp);
+    const vz_f4 cp = vz_f4_set1(st->cp);
     if (st->flags & VZ_BF_PLAIN_SMOOTHING) {
         for (int g = 0; g < 4 * groups; g += 4) {
-            vz4::store(x->phi12 + g, smoothPlain(vz4::load(x->phi12 + g), vz4::load(x->s12 + g), cp));
-            vz4::store(x->phi11 + g, smoothPlain(vz4::load(x->phi11 + g), vz4::load(x->s11 + g), cp));
-            vz4::store(x->phi22 + g, smoothPlain(vz4::load(x->phi22 + g), vz4::load(x->s22 + g), cp));
+            vz_f4_store(x->phi12 + g, smoothPlain(vz_f4_load(x->phi12 + g), vz_f4_load(x->s12 + g), cp));
+            vz_f4_store(x->phi11 + g, smoothPlain(vz_f4_load(x->phi11 + g), vz_f4_load(x->s11 + g), cp));
+            vz_f4_store(x->phi22 + g, smoothPlain(vz_f4_load(x->phi22 + g), vz_f4_load(x->s22 + g), cp));
         }
     } else {
         for (int g = 0; g < 4 * groups; g += 4) {
-            vz4::store(x->phi12 + g, smoothAdaptive(vz4::load(x->phi12 + g), vz4::load(x->s12 + g), cp));
-            vz4::store(x->phi11 + g, smoothAdaptive(vz4::load(x->phi11 + g), vz4::load(x->s11 + g), cp));
-            vz4::store(x->phi22 + g, smoothAdaptive(vz4::load(x->phi22 + g), vz4::load(x->s22 + g), cp));
+            vz_f4_store(x->phi12 + g, smoothAdaptive(vz_f4_load(x->phi12 + g), vz_f4_load(x->s12 + g), cp));
+            vz_f4_store(x->phi11 + g, smoothAdaptive(vz_f4_load(x->phi11 + g), vz_f4_load(x->s11 + g), cp));
+            vz_f4_store(x->phi22 + g, smoothAdaptive(vz_f4_load(x->phi22 + g), vz_f4_load(x->s22 + g), cp));
         }
     }
 }
@@ -243,7 +247,11 @@ extern "C" void vz_bf_process_frame(const vz_bf_state* state, vz_bf_buffers* buf
         gather(buffers, b0, n, &x);
         for (int i = 0; i < 4 * groups; ++i) {
             if (i < n) {
-                bandSums(F, B, state->edges, b0 + i, np, &x.s11[i], &x.s22[i], &x.s12[i]);
+                float s[3];
+                vz_band_pair(F, B, state->edges, b0 + i, np, s);
+                x.s11[i] = s[0];
+                x.s22[i] = s[1];
+                x.s12[i] = s[2];
             } else {
                 x.s11[i] = x.s22[i] = x.s12[i] = 0.0f;
             }

@@ -1,11 +1,10 @@
 // Life cycle and configuration of the two-cardioid beamformer.
 #include "abdec/vz_bf.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "abdec/vz_modcfg.h"
+#include "abdec/vz_module_checks.h"
 
 namespace {
 
@@ -22,6 +21,16 @@ void clearArrays(vz_bf_buffers* b) {
     }
 }
 
+void storeGeometry(vz_bf_state* s, float samplerate, int hop, int size, int npart, const int* edges) {
+    s->nin = 2;
+    s->nout = 1;
+    s->samplerate = samplerate;
+    s->hop = hop;
+    s->size = size;
+    s->npart = npart;
+    s->edges = edges;
+}
+
 void releaseArrays(vz_bf_buffers* b) {
     for (int i = 0; i < 7; ++i) {
         float** a = bufferArrays(b, i);
@@ -36,7 +45,7 @@ void releaseArrays(vz_bf_buffers* b) {
 extern "C" int vz_bf_alloc(vz_bf_state* state, vz_bf_buffers* buffers, int hop, int size, int npart,
                            const int* edges, float samplerate) {
     if (state == nullptr || buffers == nullptr) return -3;
-    if (!(samplerate > 0.0f)) return -7;
+    if (vz_mod_check_alloc_rate(samplerate) != 0) return -7;
     if (hop < 1 || size < 1 || npart < 1 || edges == nullptr) return -3;
     memset(buffers, 0, sizeof *buffers);
     for (int i = 0; i < 7; ++i) {
@@ -48,13 +57,7 @@ extern "C" int vz_bf_alloc(vz_bf_state* state, vz_bf_buffers* buffers, int hop, 
         *bufferArrays(buffers, i) = a;
     }
     buffers->npart = npart;
-    state->nin = 2;
-    state->nout = 1;
-    state->samplerate = samplerate;
-    state->hop = hop;
-    state->size = size;
-    state->npart = npart;
-    state->edges = edges;
+    storeGeometry(state, samplerate, hop, size, npart, edges);
     return 0;
 }
 
@@ -79,23 +82,11 @@ extern "C" void vz_bf_default_cfg(vz_bf_cfg* cfg) {
 extern "C" int vz_bf_init(vz_bf_state* state, vz_bf_buffers* buffers, vz_bf_cfg* cfg, int hop, int size,
                           int npart, float samplerate, const int* edges) {
     if (state == nullptr || buffers == nullptr || cfg == nullptr) return -3;
-    if (!vz_mod_rate_ok(samplerate)) return -7;
-    if (hop < 1 || hop != state->hop) {
-        fprintf(stderr, "Invalid framesize (%d)\n", hop);
-        return -3;
-    }
-    if (npart < 1 || npart != buffers->npart) {
-        fprintf(stderr, "Invalid npart (%d)\n", npart);
-        return -3;
-    }
+    if (vz_mod_check_init_rate(samplerate) != 0) return -7;
+    if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != 0) return -3;
+    if (vz_mod_check_init_dim(npart, buffers->npart, VZ_DIM_NPART) != 0) return -3;
     if (edges == nullptr) return -3;
-    state->nin = 2;
-    state->nout = 1;
-    state->samplerate = samplerate;
-    state->hop = hop;
-    state->size = size;
-    state->npart = npart;
-    state->edges = edges;
+    storeGeometry(state, samplerate, hop, size, npart, edges);
     vz_bf_update_cfg(state, cfg);
     clearArrays(buffers);
     return 0;
@@ -104,23 +95,23 @@ extern "C" int vz_bf_init(vz_bf_state* state, vz_bf_buffers* buffers, vz_bf_cfg*
 extern "C" int vz_bf_update_cfg(vz_bf_state* state, vz_bf_cfg* cfg) {
     if (state == nullptr || cfg == nullptr) return 0;
     state->flags = cfg->flags;
-    state->level = vz_db2lin(vz_cfg_clampf(&cfg->level, -10.0f, 10.0f, 0.0f));
-    state->factor = vz_cfg_clampf(&cfg->factor, 0.0f, 2.0f, 1.0f);
-    state->leakage = vz_db2lin(vz_cfg_clampf(&cfg->leakage, -180.0f, 0.0f, -40.0f));
-    state->gainfloor = vz_db2lin(vz_cfg_clampf(&cfg->gainfloor, -180.0f, 0.0f, -30.0f));
-    state->eigenfloor = vz_db2pow(vz_cfg_clampf(&cfg->eigenfloor, -180.0f, 0.0f, -20.0f));
-    state->sharpfloor = vz_db2lin(vz_cfg_clampf(&cfg->sharpfloor, -180.0f, 0.0f, -20.0f));
-    state->coherence = vz_cfg_clampf(&cfg->coherence, 0.0f, 1.0f, 0.75f);
-    state->diffusescale = vz_cfg_clampf(&cfg->diffusescale, 0.0f, 4.0f, 1.0f);
-    state->diffuse_on = vz_db2lin(vz_cfg_clampf(&cfg->diffuseswitch, -180.0f, 40.0f, -10.0f)) >= 1e-6f;
-    state->directgain = vz_db2lin(vz_cfg_clampf(&cfg->directgain, -40.0f, 40.0f, 0.0f));
-    state->diffusegain = vz_db2lin(vz_cfg_clampf(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
-    float tp = vz_cfg_clampf(&cfg->powertime, 1.0f, 2000.0f, 30.0f);
-    float tg = vz_cfg_clampf(&cfg->gaintime, 1.0f, 2000.0f, 30.0f);
+    state->level = vz_mod_db2lin(vz_mod_clamp_field(&cfg->level, -10.0f, 10.0f, 0.0f));
+    state->factor = vz_mod_clamp_field(&cfg->factor, 0.0f, 2.0f, 1.0f);
+    state->leakage = vz_mod_db2lin(vz_mod_clamp_field(&cfg->leakage, -180.0f, 0.0f, -40.0f));
+    state->gainfloor = vz_mod_db2lin(vz_mod_clamp_field(&cfg->gainfloor, -180.0f, 0.0f, -30.0f));
+    state->eigenfloor = vz_mod_db2pow(vz_mod_clamp_field(&cfg->eigenfloor, -180.0f, 0.0f, -20.0f));
+    state->sharpfloor = vz_mod_db2lin(vz_mod_clamp_field(&cfg->sharpfloor, -180.0f, 0.0f, -20.0f));
+    state->coherence = vz_mod_clamp_field(&cfg->coherence, 0.0f, 1.0f, 0.75f);
+    state->diffusescale = vz_mod_clamp_field(&cfg->diffusescale, 0.0f, 4.0f, 1.0f);
+    state->diffuse_on = vz_mod_db2lin(vz_mod_clamp_field(&cfg->diffuseswitch, -180.0f, 40.0f, -10.0f)) >= 1e-6f;
+    state->directgain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->directgain, -40.0f, 40.0f, 0.0f));
+    state->diffusegain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
+    float tp = vz_mod_clamp_field(&cfg->powertime, 1.0f, 2000.0f, 30.0f);
+    float tg = vz_mod_clamp_field(&cfg->gaintime, 1.0f, 2000.0f, 30.0f);
     // Before init the rate is unknown; the coefficients follow at init.
     if (state->hop >= 1 && state->samplerate > 0.0f) {
-        state->cp = vz_hop_coeff(state->hop, state->samplerate, tp);
-        state->cg = vz_hop_coeff(state->hop, state->samplerate, tg);
+        state->cp = vz_mod_hop_coef(state->hop, state->samplerate, tp);
+        state->cg = vz_mod_hop_coef(state->hop, state->samplerate, tg);
     }
     return 0;
 }

@@ -6,7 +6,7 @@
 
 #include "abdec/common/vz_perc.h"
 #include "abdec/vz_abdec_records.h"
-#include "abdec/vz_lanes4.h"
+#include "abdec/vz_bandsum.h"
 #include "abdec/vz_module_checks.h"
 
 namespace {
@@ -73,8 +73,6 @@ void zero(float* p, int n) {
     if (p != nullptr) memset(p, 0, sizeof(float) * (size_t)n);
 }
 
-inline int bandStart(const int* edges, int b) { return b == 0 ? 1 : edges[b - 1]; }
-
 // A bin from an angle in radians: bin (n + 1) / 2 at angle 0; angle +-pi
 // (behind) gives bin 0 or n, and bin n counts as bin 0. The clamp also
 // catches NaN, so no angle can index outside the histogram.
@@ -85,68 +83,15 @@ inline int angleBin(float angle, float resolution, int n) {
     return (int)bin;
 }
 
-// Smoothed band powers and intensities, one pass over the bins (four slots
-// at a time where the band is wide enough).
+// Smoothed band powers and intensities, one pass over the bins.
 void bandStatistics(const vz_bhist_state* st, vz_bhist_buffers* bu, const float* const* bf) {
-    const float* W = bf[0];
-    const float* X = bf[1];
-    const float* Y = bf[2];
-    const float* Z = bf[3];
     const int npart = st->npart;
-    const int* edges = st->edges;
     const float c = st->c30, d = 1.0f - c;
+    float* stats[7] = {bu->pw, bu->px, bu->py, bu->pz, bu->ix, bu->iy, bu->iz};
     for (int b = 0; b < npart; ++b) {
-        const int hi = edges[b];
-        int k = bandStart(edges, b);
-        vz_f4 vpw = vz_f4_zero(), vpx = vz_f4_zero(), vpy = vz_f4_zero(), vpz = vz_f4_zero();
-        vz_f4 vix = vz_f4_zero(), viy = vz_f4_zero(), viz = vz_f4_zero();
-        for (; k + 4 <= hi; k += 4) {
-            vz_f4 wr, wi, xr, xi, yr, yi, zr, zi;
-            vz_f4_load_slots(W + 2 * k, &wr, &wi);
-            vz_f4_load_slots(X + 2 * k, &xr, &xi);
-            vz_f4_load_slots(Y + 2 * k, &yr, &yi);
-            vz_f4_load_slots(Z + 2 * k, &zr, &zi);
-            vpw = vz_f4_add(vpw, vz_f4_add(vz_f4_mul(wr, wr), vz_f4_mul(wi, wi)));
-            vpx = vz_f4_add(vpx, vz_f4_add(vz_f4_mul(xr, xr), vz_f4_mul(xi, xi)));
-            vpy = vz_f4_add(vpy, vz_f4_add(vz_f4_mul(yr, yr), vz_f4_mul(yi, yi)));
-            vpz = vz_f4_add(vpz, vz_f4_add(vz_f4_mul(zr, zr), vz_f4_mul(zi, zi)));
-            vix = vz_f4_add(vix, vz_f4_add(vz_f4_mul(wr, xr), vz_f4_mul(wi, xi)));
-            viy = vz_f4_add(viy, vz_f4_add(vz_f4_mul(wr, yr), vz_f4_mul(wi, yi)));
-            viz = vz_f4_add(viz, vz_f4_add(vz_f4_mul(wr, zr), vz_f4_mul(wi, zi)));
-        }
-        float pw = vz_f4_hsum(vpw), px = vz_f4_hsum(vpx), py = vz_f4_hsum(vpy), pz = vz_f4_hsum(vpz);
-        float ix = vz_f4_hsum(vix), iy = vz_f4_hsum(viy), iz = vz_f4_hsum(viz);
-        for (; k < hi; ++k) {
-            const float wr = W[2 * k], wi = W[2 * k + 1];
-            const float xr = X[2 * k], xi = X[2 * k + 1];
-            const float yr = Y[2 * k], yi = Y[2 * k + 1];
-            const float zr = Z[2 * k], zi = Z[2 * k + 1];
-            pw += wr * wr + wi * wi;
-            px += xr * xr + xi * xi;
-            py += yr * yr + yi * yi;
-            pz += zr * zr + zi * zi;
-            ix += wr * xr + wi * xi;
-            iy += wr * yr + wi * yi;
-            iz += wr * zr + wi * zi;
-        }
-        // DC rides with band 0, Nyquist with the last band: real products.
-        for (int part = 0; part < 2; ++part) {
-            if (part == 0 ? b != 0 : b != npart - 1) continue;
-            pw += W[part] * W[part];
-            px += X[part] * X[part];
-            py += Y[part] * Y[part];
-            pz += Z[part] * Z[part];
-            ix += W[part] * X[part];
-            iy += W[part] * Y[part];
-            iz += W[part] * Z[part];
-        }
-        bu->pw[b] = c * pw + d * bu->pw[b];
-        bu->px[b] = c * px + d * bu->px[b];
-        bu->py[b] = c * py + d * bu->py[b];
-        bu->pz[b] = c * pz + d * bu->pz[b];
-        bu->ix[b] = c * ix + d * bu->ix[b];
-        bu->iy[b] = c * iy + d * bu->iy[b];
-        bu->iz[b] = c * iz + d * bu->iz[b];
+        float s[7];
+        vz_band_quad_slots(bf[0], bf[1], bf[2], bf[3], st->edges, b, npart, s);
+        for (int k = 0; k < 7; ++k) stats[k][b] = c * s[k] + d * stats[k][b];
     }
 }
 

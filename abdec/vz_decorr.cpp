@@ -2,12 +2,11 @@
 #include "abdec/vz_decorr.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "abdec/vz_modcfg.h"
-#include "abdec/vz_simd4.h"
+#include "abdec/vz_lanes4.h"
+#include "abdec/vz_module_checks.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ void zeroFilters(const vz_decorr_state* st, vz_decorr_buffers* bf) {
 extern "C" int vz_decorr_alloc(vz_decorr_state* state, vz_decorr_buffers* buffers, int hop, int K, int npart,
                                const int* edges, float samplerate) {
     if (state == nullptr || buffers == nullptr) return -3;
-    if (!(samplerate > 0.0f)) return -7;
+    if (vz_mod_check_alloc_rate(samplerate) != 0) return -7;
     if (hop < 1 || K < 1 || npart < 1) return -3;
     memset(state, 0, sizeof *state);
     memset(buffers, 0, sizeof *buffers);
@@ -78,16 +77,13 @@ extern "C" void vz_decorr_default_cfg(vz_decorr_cfg* cfg) {
 
 extern "C" int vz_decorr_init(vz_decorr_state* state, vz_decorr_buffers* buffers, vz_decorr_cfg* cfg) {
     if (state == nullptr || buffers == nullptr || cfg == nullptr) return -3;
-    if (!vz_mod_rate_ok(state->samplerate)) return -7;
-    if (state->npart <= 0) {
-        fprintf(stderr, "Invalid npart (%d)\n", state->npart);
-        return -3;
-    }
+    if (vz_mod_check_init_rate(state->samplerate) != 0) return -7;
+    if (vz_mod_check_dim(state->npart, VZ_DIM_NPART) != 0) return -3;
     if (!allocated(state, buffers)) return -3;
 
     state->nfilters = VZ_DECORR_NFILTERS;
     state->flags = cfg->flags;
-    if (!isfinite(cfg->amount)) cfg->amount = kDefaultAmount;
+    cfg->amount = vz_mod_finite_or(cfg->amount, kDefaultAmount);
     state->amount = cfg->amount;
     buffers->seed = 1;
     zeroFilters(state, buffers);
@@ -109,10 +105,8 @@ extern "C" int vz_decorr_update_cfg(vz_decorr_state* state, vz_decorr_buffers* b
     (void)buffers;
     if (state == nullptr || cfg == nullptr) return 0;
     state->flags = cfg->flags;
-    if (isfinite(cfg->amount))
-        state->amount = cfg->amount;
-    else
-        cfg->amount = state->amount;
+    cfg->amount = vz_mod_finite_or(cfg->amount, state->amount);
+    state->amount = cfg->amount;
     return 0;
 }
 
@@ -126,21 +120,22 @@ namespace {
 
 // Factors of four bands: angle = v pi normaliser amount / 100, multiplied in
 // that order; out receives (cos, sin) pairs.
-inline void phaseFactors(const float* v, float* out, vz4::F4 norm, vz4::F4 amount) {
-    const vz4::F4 angle = vz4::load(v) * vz4::set1(3.1415927f) * norm * amount * vz4::set1(0.01f);
-    if (vz4::any(!(vz4::abs(angle) <= vz4::set1(vz4::kSinCosRange)))) {
+inline void phaseFactors(const float* v, float* out, vz_f4 norm, vz_f4 amount) {
+    const vz_f4 angle = vz_f4_mul(
+        vz_f4_mul(vz_f4_mul(vz_f4_mul(vz_f4_load(v), vz_f4_set1(3.1415927f)), norm), amount), vz_f4_set1(0.01f));
+    if (vz_m4_any(vz_m4_not(vz_f4_le(vz_f4_abs(angle), vz_f4_set1(VZ_F4_SINCOS_RANGE))))) {
         // Outside the reduction's range (or not finite): the C library.
         float a[4];
-        vz4::store(a, angle);
+        vz_f4_store(a, angle);
         for (int j = 0; j < 4; ++j) {
             out[2 * j] = cosf(a[j]);
             out[2 * j + 1] = sinf(a[j]);
         }
         return;
     }
-    vz4::F4 c, s;
-    vz4::sincos(angle, &c, &s);
-    vz4::storeInterleaved(out, c, s);
+    vz_f4 c, s;
+    vz_f4_sincos(angle, &c, &s);
+    vz_f4_store_slots(out, c, s);
 }
 
 } // namespace
@@ -148,7 +143,7 @@ inline void phaseFactors(const float* v, float* out, vz4::F4 norm, vz4::F4 amoun
 extern "C" void vz_decorr_filters(const vz_decorr_state* state, vz_decorr_buffers* buffers) {
     if (state == nullptr || buffers == nullptr) return;
     const int np = state->npart;
-    const vz4::F4 norm = vz4::set1(state->normaliser), amount = vz4::set1(state->amount);
+    const vz_f4 norm = vz_f4_set1(state->normaliser), amount = vz_f4_set1(state->amount);
     for (int i = 0; i < VZ_DECORR_NFILTERS; ++i) {
         const float* v = state->tables[i];
         float* h = buffers->filters[i];

@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "abdec/vz_modcfg.h"
-#include "abdec/vz_simd4.h"
+#include "abdec/vz_lanes4.h"
+#include "abdec/vz_module_checks.h"
 
 namespace {
 
@@ -90,10 +90,7 @@ extern "C" int vz_hoa_init(vz_hoa_state* state, vz_hoa_buffers* buffers, vz_hoa_
     (void)buffers;
     if (state == nullptr || cfg == nullptr) return -3;
     if ((order != 2 && order != 3) || nbeams < 1) return -3;
-    if (hop < 1) {
-        fprintf(stderr, "Invalid framesize (%d)\n", hop);
-        return -3;
-    }
+    if (vz_mod_check_dim(hop, VZ_DIM_HOP) != 0) return -3;
     if (nbeams > VZ_HOA_MAXBEAMS) {
         fprintf(stderr, "Invalid number of mics (%d) > %d\n", nbeams, VZ_HOA_MAXBEAMS);
         return -3;
@@ -110,11 +107,11 @@ extern "C" int vz_hoa_update_cfg(vz_hoa_state* state, vz_hoa_cfg* cfg) {
     if (state == nullptr || cfg == nullptr) return -3;
     if (cfg->azimuths == nullptr || cfg->elevations == nullptr) return -3;
     state->flags = cfg->flags;
-    state->gain = vz_db2lin(vz_cfg_clampf(&cfg->gain, -20.0f, 0.0f, -6.0f));
+    state->gain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->gain, -20.0f, 0.0f, -6.0f));
     int n = state->nbeams < VZ_HOA_MAXBEAMS ? state->nbeams : VZ_HOA_MAXBEAMS;
     for (int m = 0; m < n; ++m) {
-        state->azimuths[m] = vz_cfg_clampf(&cfg->azimuths[m], -kPi, kPi, 0.0f);
-        state->elevations[m] = vz_cfg_clampf(&cfg->elevations[m], -kPi, kPi, 0.0f);
+        state->azimuths[m] = vz_mod_clamp_field(&cfg->azimuths[m], -kPi, kPi, 0.0f);
+        state->elevations[m] = vz_mod_clamp_field(&cfg->elevations[m], -kPi, kPi, 0.0f);
     }
     buildMatrix(state);
     return 0;
@@ -160,30 +157,30 @@ extern "C" void vz_hoa_process_frame(const vz_hoa_state* state, vz_hoa_buffers* 
             const float* r0 = state->matrix[c];
             const float* r1 = state->matrix[c + 1 < VZ_HOA_MAXCHANNELS ? c + 1 : c];
             for (int j = 0; j < padded; j += 16) {
-                vz4::F4 a0 = vz4::set1(0.0f), a1 = a0, a2 = a0, a3 = a0;
-                vz4::F4 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+                vz_f4 a0 = vz_f4_zero(), a1 = a0, a2 = a0, a3 = a0;
+                vz_f4 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
                 for (int m = 0; m < nb; ++m) {
                     const float* x = beams[m] + j;
-                    const vz4::F4 g = vz4::set1(r0[m]), h = vz4::set1(r1[m]);
-                    const vz4::F4 x0 = vz4::load(x), x1 = vz4::load(x + 4);
-                    const vz4::F4 x2 = vz4::load(x + 8), x3 = vz4::load(x + 12);
-                    a0 = a0 + g * x0;
-                    a1 = a1 + g * x1;
-                    a2 = a2 + g * x2;
-                    a3 = a3 + g * x3;
-                    b0 = b0 + h * x0;
-                    b1 = b1 + h * x1;
-                    b2 = b2 + h * x2;
-                    b3 = b3 + h * x3;
+                    const vz_f4 g = vz_f4_set1(r0[m]), h = vz_f4_set1(r1[m]);
+                    const vz_f4 x0 = vz_f4_load(x), x1 = vz_f4_load(x + 4);
+                    const vz_f4 x2 = vz_f4_load(x + 8), x3 = vz_f4_load(x + 12);
+                    a0 = vz_f4_add(a0, vz_f4_mul(g, x0));
+                    a1 = vz_f4_add(a1, vz_f4_mul(g, x1));
+                    a2 = vz_f4_add(a2, vz_f4_mul(g, x2));
+                    a3 = vz_f4_add(a3, vz_f4_mul(g, x3));
+                    b0 = vz_f4_add(b0, vz_f4_mul(h, x0));
+                    b1 = vz_f4_add(b1, vz_f4_mul(h, x1));
+                    b2 = vz_f4_add(b2, vz_f4_mul(h, x2));
+                    b3 = vz_f4_add(b3, vz_f4_mul(h, x3));
                 }
-                vz4::store(rows[0] + j, a0);
-                vz4::store(rows[0] + j + 4, a1);
-                vz4::store(rows[0] + j + 8, a2);
-                vz4::store(rows[0] + j + 12, a3);
-                vz4::store(rows[1] + j, b0);
-                vz4::store(rows[1] + j + 4, b1);
-                vz4::store(rows[1] + j + 8, b2);
-                vz4::store(rows[1] + j + 12, b3);
+                vz_f4_store(rows[0] + j, a0);
+                vz_f4_store(rows[0] + j + 4, a1);
+                vz_f4_store(rows[0] + j + 8, a2);
+                vz_f4_store(rows[0] + j + 12, a3);
+                vz_f4_store(rows[1] + j, b0);
+                vz_f4_store(rows[1] + j + 4, b1);
+                vz_f4_store(rows[1] + j + 8, b2);
+                vz_f4_store(rows[1] + j + 12, b3);
             }
             memcpy(out[c] + j0, rows[0], sizeof(float) * (size_t)n);
             if (c + 1 < nch) memcpy(out[c + 1] + j0, rows[1], sizeof(float) * (size_t)n);

@@ -1,17 +1,27 @@
 /*
- * Argument checks and clamps shared by the spectral modules (internal).
+ * Argument checks, clamps and conversions shared by the spectral modules
+ * (internal).
  *
  * The spectral modules are allocated for one geometry (hop, spectrum length
- * K, band count npart) and initialised for it afterwards. Their _init
- * functions refuse a sample rate outside 8000..192000 Hz with -7 and any
- * dimension below 1 or different from what the block was allocated for with
- * one line on standard error and -3:
+ * K, band count npart) and initialised for it afterwards. Allocation refuses
+ * a sample rate that is not above 0 with -7; _init refuses a rate outside
+ * 8000..192000 Hz with -7 and any dimension below 1 or different from what
+ * the block was allocated for with one line on standard error and -3:
  *   "Invalid framesize (%d)\n"  hop
  *   "Invalid specsize (%d)\n"   K
  *   "Invalid npart (%d)\n"      npart
  *
- * Clamps return the lower bound for NaN (fmaxf first, then fminf), so a NaN
- * that reaches a clamp never reaches an index or a smoothed statistic.
+ * Two clamps, for two jobs:
+ *   vz_mod_clampf       a computed value: NaN gives the lower bound (fmaxf
+ *                       first, then fminf), so a NaN that reaches it never
+ *                       reaches an index or a smoothed statistic; a value
+ *                       equal to a bound comes back as that bound.
+ *   vz_mod_clamp_field  a configuration field, clamped in place so the
+ *                       caller's record shows what is in effect: NaN or
+ *                       infinite becomes the field's default, a value outside
+ *                       the range the nearer bound, and a value inside the
+ *                       range (bounds included) stays exactly as given.
+ * Decibels become factors in double precision, stored as float.
  */
 #ifndef VZ_MODULE_CHECKS_H
 #define VZ_MODULE_CHECKS_H
@@ -39,6 +49,10 @@ typedef enum vz_module_dim {
     VZ_DIM_NPART = 2  /* "Invalid npart (%d)\n" */
 } vz_module_dim;
 
+/* 0 when value >= 1; otherwise prints the line of `which` with value and
+ * returns -3. For dimensions that _init takes as given. */
+int vz_mod_check_dim(int value, vz_module_dim which);
+
 /* 0 when value >= 1 and value == allocated; otherwise prints the line of
  * `which` with value and returns -3. */
 int vz_mod_check_init_dim(int value, int allocated, vz_module_dim which);
@@ -64,10 +78,32 @@ static inline float vz_mod_finite_or(float x, float fallback) {
     return isfinite(x) ? x : fallback;
 }
 
-/* min(1, hop x 1000 / samplerate / ms): the one-pole coefficient of a time
- * constant of `ms` milliseconds applied once per hop. */
+/* Brings *field into lo..hi (NaN or infinite: def, which lies in lo..hi),
+ * writes it back and returns it. */
+static inline float vz_mod_clamp_field(float* field, float lo, float hi, float def) {
+    float v = *field;
+    if (!isfinite(v)) v = def;
+    else if (v < lo) v = lo;
+    else if (v > hi) v = hi;
+    *field = v;
+    return v;
+}
+
+/* Amplitude decibels to a factor: 10^(dB/20). */
+static inline float vz_mod_db2lin(float db) {
+    return (float)pow(10.0, 0.05 * (double)db);
+}
+
+/* Power decibels to a ratio: 10^(dB/10). */
+static inline float vz_mod_db2pow(float db) {
+    return (float)pow(10.0, 0.1 * (double)db);
+}
+
+/* min(1, hop x 1000 / samplerate / ms), 1 for NaN: the one-pole coefficient
+ * of a time constant of `ms` milliseconds applied once per hop. */
 static inline float vz_mod_hop_coef(int hop, float samplerate, float ms) {
-    return fminf(1.0f, (float)hop * 1000.0f / samplerate / ms);
+    const float c = (float)hop * 1000.0f / samplerate / ms;
+    return c < 1.0f ? c : 1.0f;
 }
 
 #ifdef __cplusplus

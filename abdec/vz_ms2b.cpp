@@ -2,16 +2,12 @@
 #include "abdec/vz_ms2b.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "abdec/vz_bandsum.h"
-#include "abdec/vz_modcfg.h"
+#include "abdec/vz_lanes4.h"
+#include "abdec/vz_module_checks.h"
 
 namespace {
 
@@ -33,6 +29,16 @@ void releaseArrays(vz_ms2b_buffers* b) {
     b->npart = 0;
 }
 
+void storeGeometry(vz_ms2b_state* s, float samplerate, int hop, int K, int npart, const int* edges) {
+    s->nin = 4;
+    s->nout = 4;
+    s->samplerate = samplerate;
+    s->hop = hop;
+    s->K = K;
+    s->npart = npart;
+    s->edges = edges;
+}
+
 void clearArrays(vz_ms2b_buffers* b) {
     if (b->npart < 1) return;
     for (int i = 0; i < kArrays; ++i) {
@@ -45,26 +51,24 @@ void clearArrays(vz_ms2b_buffers* b) {
 // each row summed left to right.
 void applyMatrix(const float (*M)[4], float* s0, float* s1, float* s2, float* s3, int n) {
     int i = 0;
-#if defined(__SSE2__)
-    __m128 m[4][4];
+    vz_f4 m[4][4];
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) m[r][c] = _mm_set1_ps(M[r][c]);
+        for (int c = 0; c < 4; ++c) m[r][c] = vz_f4_set1(M[r][c]);
     for (; i + 4 <= n; i += 4) {
-        __m128 a = _mm_loadu_ps(s0 + i), b = _mm_loadu_ps(s1 + i);
-        __m128 c = _mm_loadu_ps(s2 + i), d = _mm_loadu_ps(s3 + i);
-        __m128 o[4];
+        const vz_f4 a = vz_f4_load(s0 + i), b = vz_f4_load(s1 + i);
+        const vz_f4 c = vz_f4_load(s2 + i), d = vz_f4_load(s3 + i);
+        vz_f4 o[4];
         for (int r = 0; r < 4; ++r) {
-            __m128 acc = _mm_mul_ps(m[r][0], a);
-            acc = _mm_add_ps(acc, _mm_mul_ps(m[r][1], b));
-            acc = _mm_add_ps(acc, _mm_mul_ps(m[r][2], c));
-            o[r] = _mm_add_ps(acc, _mm_mul_ps(m[r][3], d));
+            vz_f4 acc = vz_f4_mul(m[r][0], a);
+            acc = vz_f4_add(acc, vz_f4_mul(m[r][1], b));
+            acc = vz_f4_add(acc, vz_f4_mul(m[r][2], c));
+            o[r] = vz_f4_add(acc, vz_f4_mul(m[r][3], d));
         }
-        _mm_storeu_ps(s0 + i, o[0]);
-        _mm_storeu_ps(s1 + i, o[1]);
-        _mm_storeu_ps(s2 + i, o[2]);
-        _mm_storeu_ps(s3 + i, o[3]);
+        vz_f4_store(s0 + i, o[0]);
+        vz_f4_store(s1 + i, o[1]);
+        vz_f4_store(s2 + i, o[2]);
+        vz_f4_store(s3 + i, o[3]);
     }
-#endif
     for (; i < n; ++i) {
         float a = s0[i], b = s1[i], c = s2[i], d = s3[i];
         float o[4];
@@ -77,8 +81,7 @@ void applyMatrix(const float (*M)[4], float* s0, float* s1, float* s2, float* s3
 }
 
 inline float towards(float old, float target) {
-    float den = target + kTiny > old ? target + kTiny : old;
-    float rate = vz_clampf(fabsf(target - old) / den, 0.0f, 1.0f);
+    float rate = vz_mod_clampf(fabsf(target - old) / vz_mod_maxf(target + kTiny, old), 0.0f, 1.0f);
     return (1.0f - rate) * old + rate * target;
 }
 
@@ -91,32 +94,18 @@ void estimates(const vz_ms2b_state* st, vz_ms2b_buffers* bb, float* const* s) {
     const float* Y = s[2];
     const float* Z = s[3];
     for (int b = 0; b < np; ++b) {
-        int lo, hi;
-        vz_band_bins(st->edges, b, &lo, &hi);
-        if (lo < 1) lo = 1; // slot 0 packs DC and Nyquist, added below
-        float sum[7] = {0, 0, 0, 0, 0, 0, 0};
-        if (hi > lo) vz_bandsum_quad(W + 2 * lo, X + 2 * lo, Y + 2 * lo, Z + 2 * lo, 2 * (hi - lo), sum);
-        for (int part = 0; part < 2; ++part) {
-            if (!(part == 0 ? b == 0 : b == np - 1)) continue;
-            float w = W[part], x = X[part], y = Y[part], z = Z[part];
-            sum[0] += w * w;
-            sum[1] += x * x;
-            sum[2] += y * y;
-            sum[3] += z * z;
-            sum[4] += w * x;
-            sum[5] += w * y;
-            sum[6] += w * z;
-        }
+        float sum[7];
+        vz_band_quad(W, X, Y, Z, st->edges, b, np, sum);
         for (int k = 0; k < 7; ++k) stats[k][b] = c * sum[k] + (1.0f - c) * stats[k][b];
 
         float intensity = fabsf(bb->ix[b]) + fabsf(bb->iy[b]) + fabsf(bb->iz[b]);
         float energy = 2.0f * bb->pw[b] + bb->px[b] + bb->py[b] + bb->pz[b] + kTiny;
-        float D = vz_clampf((1.0f - 2.0f * intensity / energy) * st->diffusescale, 1e-10f, 1.0f);
+        float D = vz_mod_clampf((1.0f - 2.0f * intensity / energy) * st->diffusescale, 1e-10f, 1.0f);
 
         float g = towards(bb->direct[b], 1.0f - D);
         float h = towards(bb->diffuse[b], D);
-        g = g > st->floor ? g : st->floor;
-        h = (h > st->floor ? h : st->floor) * st->diffusegain;
+        g = vz_mod_maxf(g, st->floor);
+        h = vz_mod_maxf(h, st->floor) * st->diffusegain;
         if (st->flags & VZ_MS2B_NO_DIRECT) g = 0.0f;
         if (st->flags & VZ_MS2B_NO_DIFFUSE) h = 0.0f;
         bb->direct[b] = g;
@@ -129,7 +118,7 @@ void estimates(const vz_ms2b_state* st, vz_ms2b_buffers* bb, float* const* s) {
 extern "C" int vz_ms2b_alloc(vz_ms2b_state* state, vz_ms2b_buffers* buffers, int hop, int K, int npart,
                              const int* edges, float samplerate) {
     if (state == nullptr || buffers == nullptr) return -3;
-    if (!(samplerate > 0.0f)) return -7;
+    if (vz_mod_check_alloc_rate(samplerate) != 0) return -7;
     if (hop < 1 || K < 1 || npart < 1 || edges == nullptr) return -3;
     memset(buffers, 0, sizeof *buffers);
     for (int i = 0; i < kArrays; ++i) {
@@ -141,13 +130,7 @@ extern "C" int vz_ms2b_alloc(vz_ms2b_state* state, vz_ms2b_buffers* buffers, int
         *bufferArray(buffers, i) = a;
     }
     buffers->npart = npart;
-    state->nin = 4;
-    state->nout = 4;
-    state->samplerate = samplerate;
-    state->hop = hop;
-    state->K = K;
-    state->npart = npart;
-    state->edges = edges;
+    storeGeometry(state, samplerate, hop, K, npart, edges);
     return 0;
 }
 
@@ -162,29 +145,14 @@ extern "C" void vz_ms2b_default_cfg(vz_ms2b_cfg* cfg) {
 extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_ms2b_cfg* cfg, int hop, int K,
                             int npart, float samplerate, const int* edges) {
     if (state == nullptr || buffers == nullptr || cfg == nullptr) return -3;
-    if (!vz_mod_rate_ok(samplerate)) return -7;
-    if (hop < 1 || hop != state->hop) {
-        fprintf(stderr, "Invalid framesize (%d)\n", hop);
-        return -3;
-    }
-    if (K < 1 || K != state->K) {
-        fprintf(stderr, "Invalid specsize (%d)\n", K);
-        return -3;
-    }
-    if (npart < 1 || npart != buffers->npart) {
-        fprintf(stderr, "Invalid npart (%d)\n", npart);
-        return -3;
-    }
+    if (vz_mod_check_init_rate(samplerate) != 0) return -7;
+    if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != 0) return -3;
+    if (vz_mod_check_init_dim(K, state->K, VZ_DIM_SPEC) != 0) return -3;
+    if (vz_mod_check_init_dim(npart, buffers->npart, VZ_DIM_NPART) != 0) return -3;
     if (edges == nullptr) return -3;
 
-    state->nin = 4;
-    state->nout = 4;
-    state->samplerate = samplerate;
-    state->hop = hop;
-    state->K = K;
-    state->npart = npart;
-    state->edges = edges;
-    state->c30 = vz_hop_coeff(hop, samplerate, 30.0f);
+    storeGeometry(state, samplerate, hop, K, npart, edges);
+    state->c30 = vz_mod_hop_coef(hop, samplerate, 30.0f);
     static const float kMatrix[4][4] = {
         {1.0f, 0.0f, 1.0f, 0.0f},
         {1.4142135f, 0.0f, -1.4142135f, 0.0f},
@@ -200,9 +168,9 @@ extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_m
 extern "C" int vz_ms2b_update_cfg(vz_ms2b_state* state, vz_ms2b_cfg* cfg) {
     if (state == nullptr || cfg == nullptr) return 0;
     state->flags = cfg->flags;
-    state->floor = vz_db2lin(vz_cfg_clampf(&cfg->floor, -180.0f, 0.0f, -40.0f));
-    state->diffusescale = vz_db2pow(vz_cfg_clampf(&cfg->diffusescale, -20.0f, 20.0f, 0.0f));
-    state->diffusegain = vz_db2lin(vz_cfg_clampf(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
+    state->floor = vz_mod_db2lin(vz_mod_clamp_field(&cfg->floor, -180.0f, 0.0f, -40.0f));
+    state->diffusescale = vz_mod_db2pow(vz_mod_clamp_field(&cfg->diffusescale, -20.0f, 20.0f, 0.0f));
+    state->diffusegain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
     return 0;
 }
 

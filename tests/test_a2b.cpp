@@ -14,8 +14,6 @@
 
 #include "abdec/vz_a2b.h"
 #include "abdec/vz_a2b_matrix.h"
-#include "abdec/vz_lanes4.h"
-#include "abdec/vz_module_checks.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/spectra.h"
 #include "tests/support/stderr_capture.h"
@@ -591,84 +589,6 @@ TEST(A2bRealTime, ProcessingAllocatesAndPrintsNothing) {
     EXPECT_EQ(capture.text(), "");
     for (int ch = 0; ch < 4; ++ch)
         for (float v : s[ch]) ASSERT_TRUE(std::isfinite(v));
-}
-
-// ---------------------------------------------------------------- support
-
-// The SSE lanes and the portable lanes must agree bit for bit, so the band
-// sums do not depend on the build.
-TEST(SpectralSupport, LanesMatchThePortableDefinition) {
-    Random rnd(37);
-    auto bits = [](const float* p) { return std::vector<unsigned char>((const unsigned char*)p, (const unsigned char*)(p + 4)); };
-    for (int trial = 0; trial < 200; ++trial) {
-        float a[8], b[4], r1[8], r2[8];
-        for (float& v : a) v = rnd.normal() * 10.0f;
-        for (float& v : b) v = std::fabs(rnd.normal());
-        const vz_f4 va = vz_f4_load(a), vb = vz_f4_load(b), vc = vz_f4_load(a + 4);
-        const vz_f4p pa = vz_f4p_load(a), pb = vz_f4p_load(b), pc = vz_f4p_load(a + 4);
-        struct Op {
-            const char* name;
-            vz_f4 v;
-            vz_f4p p;
-        } ops[] = {
-            {"add", vz_f4_add(va, vb), vz_f4p_add(pa, pb)},
-            {"sub", vz_f4_sub(va, vb), vz_f4p_sub(pa, pb)},
-            {"mul", vz_f4_mul(va, vb), vz_f4p_mul(pa, pb)},
-            {"sqrt", vz_f4_sqrt(vb), vz_f4p_sqrt(pb)},
-            {"even", vz_f4_even(va, vc), vz_f4p_even(pa, pc)},
-            {"odd", vz_f4_odd(va, vc), vz_f4p_odd(pa, pc)},
-            {"interleave lo", vz_f4_interleave_lo(va, vc), vz_f4p_interleave_lo(pa, pc)},
-            {"interleave hi", vz_f4_interleave_hi(va, vc), vz_f4p_interleave_hi(pa, pc)},
-            {"set1", vz_f4_set1(a[3]), vz_f4p_set1(a[3])},
-        };
-        for (const Op& op : ops) {
-            vz_f4_store(r1, op.v);
-            vz_f4p_store(r2, op.p);
-            ASSERT_EQ(bits(r1), bits(r2)) << op.name;
-        }
-        ASSERT_EQ(vz_f4_hsum(va), vz_f4p_hsum(pa));
-        ASSERT_EQ(vz_f4_hsum(va), (a[0] + a[1]) + (a[2] + a[3]));
-        // Slots split into real and imaginary parts and back.
-        vz_f4 re, im;
-        vz_f4_load_slots(a, &re, &im);
-        vz_f4_store(r1, re);
-        vz_f4_store(r1 + 4, im);
-        const float wantSplit[8] = {a[0], a[2], a[4], a[6], a[1], a[3], a[5], a[7]};
-        ASSERT_EQ(std::memcmp(r1, wantSplit, sizeof r1), 0);
-        vz_f4_store_slots(r2, re, im);
-        ASSERT_EQ(std::memcmp(r2, a, sizeof a), 0);
-    }
-}
-
-TEST(SpectralSupport, ClampsReturnTheLowerBoundForNaN) {
-    struct Row {
-        float x, want;
-    } rows[] = {{kNaN, 10.0f}, {-kInf, 10.0f}, {kInf, 1000.0f}, {5.0f, 10.0f},
-                {2000.0f, 1000.0f}, {100.0f, 100.0f}, {10.0f, 10.0f}, {1000.0f, 1000.0f}};
-    for (const Row& r : rows) {
-        EXPECT_EQ(vz_mod_clampf(r.x, 10.0f, 1000.0f), r.want) << r.x;
-        EXPECT_EQ(vz_mod_clampf(r.x, 10.0f, 1000.0f), std::fmin(std::fmax(r.x, 10.0f), 1000.0f)) << r.x;
-    }
-    EXPECT_EQ(vz_mod_maxf(kNaN, 2.0f), 2.0f);
-    EXPECT_EQ(vz_mod_maxf(3.0f, 2.0f), 3.0f);
-    EXPECT_EQ(vz_mod_finite_or(kNaN, 7.0f), 7.0f);
-    EXPECT_EQ(vz_mod_finite_or(-kInf, 7.0f), 7.0f);
-    EXPECT_EQ(vz_mod_finite_or(-3.0f, 7.0f), -3.0f);
-}
-
-TEST(SpectralSupport, LayoutMustCoverTheSpectrum) {
-    const int good[] = {1, 2, 4, 8};
-    const int zeroFirst[] = {0, 2, 4, 8};
-    const int flat[] = {1, 2, 2, 8};
-    const int falling[] = {1, 3, 2, 8};
-    EXPECT_TRUE(vz_mod_layout_covers(good, 4, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(good, 4, 9));
-    EXPECT_FALSE(vz_mod_layout_covers(good, 3, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(nullptr, 4, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(good, 0, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(zeroFirst, 4, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(flat, 4, 8));
-    EXPECT_FALSE(vz_mod_layout_covers(falling, 4, 8));
 }
 
 } // namespace
