@@ -36,6 +36,7 @@
 #include "processor/OutputRouting.h"
 #include "processor/ParamIds.h"
 #include "processor/ParameterChangeQueue.h"
+#include "processor/StateChunkReader.h"
 
 #include <array>
 #include <atomic>
@@ -316,9 +317,9 @@ private:
     Dispatch changeOutputFormat (int format);
     void handleMuteChanged (const juce::String& paramID, float value);
     void publishMeter (int index, float level);
-    juce::ValueTree stateFromLoadedTree (const juce::ValueTree& loaded) const;
+    juce::ValueTree stateFromLoadedTree (const StateChunk::Contents& loaded) const;
     void alignStateWithParameters();
-    void restoreColourMap (const juce::var& stored);
+    void restoreColourMap (const StateChunk::StoredValue& stored);
 
     ParameterQueueTimer parameterQueueTimer { *this };
     juce::WeakReference<BaseAudioProcessor> selfReference;

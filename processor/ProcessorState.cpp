@@ -1,6 +1,7 @@
 // The saved state: the parameter tree with the colour-map index, in the
 // framework's ValueTree stream format.
 #include "processor/PluginProcessor.h"
+#include "processor/StateChunkReader.h"
 
 #include <cmath>
 
@@ -16,34 +17,25 @@ constexpr int numColourMaps = 14;
 
 // The child the state object would bind a parameter to: the last one that
 // carries its ID.
-juce::ValueTree boundChildFor (const juce::ValueTree& tree, const juce::String& paramID)
+const StateChunk::StoredChild* boundChildFor (const StateChunk::Contents& loaded, const juce::String& paramID)
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        auto child = tree.getChild (i);
+    for (auto child = loaded.children.rbegin(); child != loaded.children.rend(); ++child)
+        if (child->id == paramID)
+            return &*child;
 
-        if (child.getProperty (parameterIdProperty).toString() == paramID)
-            return child;
-    }
-
-    return {};
+    return nullptr;
 }
 
 // A stored value as a plain value of the parameter: a number clamped into
-// the range (texts read as numbers, as the state object reads them), the
-// default for a missing value or one that is no finite number.
-float plainValueFrom (const juce::ValueTree& child, const juce::RangedAudioParameter& parameter, float defaultValue)
+// the range, the default for a missing value or one that is no finite
+// number.
+float plainValueFrom (const StateChunk::StoredChild* child, const juce::RangedAudioParameter& parameter, float defaultValue)
 {
-    if (! child.isValid() || ! child.hasProperty (parameterValueProperty))
-        return defaultValue;
-
-    const double stored = child.getProperty (parameterValueProperty);
-
-    if (! std::isfinite (stored))
+    if (child == nullptr || ! child->value.present || ! std::isfinite (child->value.number))
         return defaultValue;
 
     const auto& range = parameter.getNormalisableRange();
-    return (float) juce::jlimit ((double) range.start, (double) range.end, stored);
+    return (float) juce::jlimit ((double) range.start, (double) range.end, child->value.number);
 }
 } // namespace
 
@@ -75,10 +67,10 @@ void BaseAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto loaded = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    const auto loaded = StateChunk::read (data, (size_t) sizeInBytes);
 
     // Bytes that hold no tree at all change nothing.
-    if (! loaded.isValid())
+    if (! loaded.valid)
         return;
 
     // Replaces the live tree under the state object's lock, binds every
@@ -100,10 +92,10 @@ void BaseAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
             parameterChanged (parameter->paramID, *value);
 
     triggerAsyncUpdate();
-    restoreColourMap (loaded.getProperty (colourMapProperty));
+    restoreColourMap (loaded.colourMapIndex);
 }
 
-juce::ValueTree BaseAudioProcessor::stateFromLoadedTree (const juce::ValueTree& loaded) const
+juce::ValueTree BaseAudioProcessor::stateFromLoadedTree (const StateChunk::Contents& loaded) const
 {
     // Whatever tree a chunk holds is accepted, and read the way the state
     // object binds one: each parameter takes the value of the last child
@@ -141,9 +133,9 @@ void BaseAudioProcessor::alignStateWithParameters()
     }
 }
 
-void BaseAudioProcessor::restoreColourMap (const juce::var& stored)
+void BaseAudioProcessor::restoreColourMap (const StateChunk::StoredValue& stored)
 {
-    const double index = stored.isVoid() ? 0.0 : (double) stored;
+    const double index = stored.present ? stored.number : 0.0;
     colourMapIndex.store (std::isfinite (index) ? (int) juce::jlimit (0.0, (double) (numColourMaps - 1), index) : 0,
                           std::memory_order_relaxed);
 

@@ -492,3 +492,92 @@ TEST (State, BrokenChunksLeaveASaneAndStableState)
         EXPECT_EQ (save (processor), once);
     }
 }
+
+// Well-formed chunks read as the framework reads them.
+TEST (StateChunkReader, ReadsWhatTheFrameworkReads)
+{
+    TovProcessor source;
+    set (source, ParamIds::ls_rs_Width, 0.8f);
+    source.colourMapIndex = 12;
+
+    juce::ValueTree crafted ("Elsewhere");
+    crafted.setProperty ("ColourMapIndex", "7", nullptr);
+    crafted.setProperty ("Other", juce::Array<juce::var> { 1, "two", 3.0 }, nullptr);
+    auto nested = parameterChild (ParamIds::globalRotation, 0.25);
+    nested.appendChild (parameterChild (ParamIds::globalElevation, 0.5), nullptr);
+    crafted.appendChild (nested, nullptr);
+    crafted.appendChild (parameterChild (ParamIds::inputTrim, true), nullptr);
+    crafted.appendChild (parameterChild (ParamIds::centre_Level, (juce::int64) -4), nullptr);
+    crafted.appendChild (parameterChild (ParamIds::lfe_Level, "3.5 dB"), nullptr);
+    crafted.appendChild (parameterChild (ParamIds::ls_rs_Level, juce::MemoryBlock (5, true)), nullptr);
+    juce::ValueTree numericId ("PARAM");
+    numericId.setProperty ("id", 42, nullptr);
+    numericId.setProperty ("value", 1.0, nullptr);
+    crafted.appendChild (numericId, nullptr);
+    juce::ValueTree noValue ("PARAM");
+    noValue.setProperty ("id", ParamIds::rls_rrs_Level, nullptr);
+    crafted.appendChild (noValue, nullptr);
+
+    for (const auto& chunk : { save (source), bytesOf (crafted) })
+    {
+        const auto tree = juce::ValueTree::readFromData (chunk.getData(), chunk.getSize());
+        const auto contents = StateChunk::read (chunk.getData(), chunk.getSize());
+
+        ASSERT_TRUE (contents.valid);
+        EXPECT_EQ (contents.colourMapIndex.present, tree.hasProperty ("ColourMapIndex"));
+        EXPECT_EQ (contents.colourMapIndex.number, (double) tree.getProperty ("ColourMapIndex"));
+        ASSERT_EQ ((int) contents.children.size(), tree.getNumChildren());
+
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            const auto child = tree.getChild (i);
+            const auto& read = contents.children[(size_t) i];
+            const auto id = child.getProperty ("id");
+            EXPECT_EQ (read.id, id.isString() ? id.toString() : juce::String()) << i;
+            EXPECT_EQ (read.value.present, child.hasProperty ("value")) << i;
+            EXPECT_EQ (read.value.number, (double) child.getProperty ("value")) << i;
+        }
+    }
+}
+
+// Counts that the bytes cannot hold, nesting without end: read within the
+// bytes, in no time and without reserving memory for what is not there.
+TEST (StateChunkReader, HostileCountsAndNestingStayWithinTheBytes)
+{
+    std::vector<juce::MemoryBlock> chunks;
+
+    auto chunk = [] (std::initializer_list<int> bytes) {
+        juce::MemoryBlock block;
+        for (int b : bytes)
+            block.append (&b, 1);
+        return block;
+    };
+
+    // 2^31 - 1 properties; 2^31 - 1 children; a value of 2^31 - 1 bytes;
+    // an array of 2^31 - 1 values; a binary value claiming 2 GB.
+    chunks.push_back (chunk ({ 'A', 0, 0x04, 0xff, 0xff, 0xff, 0x7f }));
+    chunks.push_back (chunk ({ 'A', 0, 0x00, 0x04, 0xff, 0xff, 0xff, 0x7f, 'B', 0, 0, 0 }));
+    chunks.push_back (chunk ({ 'A', 0, 0x01, 0x01, 'x', 0, 0x04, 0xff, 0xff, 0xff, 0x7f, 0x05, 'y' }));
+    chunks.push_back (chunk ({ 'A', 0, 0x01, 0x01, 'x', 0, 0x01, 0x06, 0x07, 0x04, 0xff, 0xff, 0xff, 0x7f }));
+    chunks.push_back (chunk ({ 'A', 0, 0x01, 0x01, 'x', 0, 0x04, 0xff, 0xff, 0xff, 0x7f, 0x08 }));
+
+    // 100000 levels of nesting.
+    juce::MemoryBlock deep;
+    for (int level = 0; level < 100000; ++level)
+        deep.append ("N\0\0\x01\x01", 5);
+    chunks.push_back (deep);
+
+    TovProcessor processor;
+    for (const auto& hostile : chunks)
+    {
+        const auto contents = StateChunk::read (hostile.getData(), hostile.getSize());
+        EXPECT_TRUE (contents.valid);
+        EXPECT_LE (contents.children.size(), hostile.getSize());
+
+        testsupport::AllocationScope scope;
+        load (processor, hostile);
+        EXPECT_LT (scope.counts().operatorNews + scope.counts().mallocs, 100000);
+        processor.applyPendingChangesNow();
+        expectSaneState (processor);
+    }
+}
