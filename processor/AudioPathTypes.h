@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 
 // Peak follower. Per sample with input x: level = |x| when |x| > level, else
 // level x decay. decay = 10^(-3 / (2 fs)) lets the level fall 60 dB in 2 s.
@@ -13,8 +14,18 @@ struct DezipperControl
     float decay = 0.0f;                // per-sample factor
 };
 
+// One step of a one-pole glide: (1 - coeff) x current + coeff x target.
+// In single precision the recurrence stalls a few units in the last place
+// short of its target (about 1e-4 of it at 44.1 kHz) and would hold that
+// error for good; a step that no longer comes closer lands on the target.
+inline float glideTowards (float current, float target, float coeff)
+{
+    const float next = (1.0f - coeff) * current + coeff * target;
+    return std::abs (target - next) < std::abs (target - current) ? next : target;
+}
+
 // Smoothed gain of one work channel: per sample
-// current = (1 - coeff) x current + coeff x target.
+// current = glideTowards (current, target, coeff).
 struct Meter
 {
     float target = 0.0f;         // 1 audible, 0 muted
@@ -42,6 +53,24 @@ enum MeterIds
     FruOutputMeter,
     RluOutputMeter,
     RruOutputMeter
+};
+
+// Loudspeaker roles: the columns of the processor's channel map, and the
+// output meters 4 + role.
+enum SpeakerRole
+{
+    RoleLeft = 0,
+    RoleRight,
+    RoleCentre,
+    RoleLfe,
+    RoleLs,
+    RoleRs,
+    RoleRls,
+    RoleRrs,
+    RoleFlu,
+    RoleFru,
+    RoleRlu,
+    RoleRru
 };
 
 constexpr int numMeters = 16;

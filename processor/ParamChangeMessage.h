@@ -1,6 +1,9 @@
-// A parameter change carried to the message thread: parameter callbacks run
-// on whatever thread changed the value and only post one of these; the
-// receiver's handleMessage acts on it.
+// A parameter change carried to the message thread as a message; the
+// receiver's handleMessage acts on it. Components post these from their own
+// parameter callbacks. (The processor hands its host parameters over through
+// its preallocated queue instead, because posting allocates and locks and
+// hosts change parameters on the audio thread; it posts only IDs outside its
+// table.)
 #pragma once
 
 #include <juce_events/juce_events.h>

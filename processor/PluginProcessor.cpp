@@ -2,7 +2,7 @@
 
 #include "processor/ChannelLayouts.h"
 #include "processor/EngineFactory.h"
-#include "processor/ParamChangeMessage.h"
+#include "processor/PairRoles.h"
 #include "processor/ParameterText.h"
 
 #include <cfloat>
@@ -75,9 +75,12 @@ BaseAudioProcessor::BaseAudioProcessor()
 
 BaseAudioProcessor::~BaseAudioProcessor()
 {
-    // Nothing may fire into a half-destroyed object.
+    // Nothing may fire into a half-destroyed object: no timer, no update, and
+    // no colour map still on its way to the views.
+    parameterQueueTimer.stopTimer();
     stopTimer();
     cancelPendingUpdate();
+    masterReference.clear();
 
     {
         const juce::ScopedLock callback (getCallbackLock());
@@ -136,18 +139,26 @@ void BaseAudioProcessor::initialise()
 
     createParameters();
 
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            parameterIndexById[ranged->paramID] = (int) parametersInHostOrder.size();
+            parametersInHostOrder.push_back (ranged);
+        }
+
+    parameterQueue = std::make_unique<ParameterChangeQueue> ((int) parametersInHostOrder.size(), parameterQueueCapacity);
+    // The weak reference's shared part is made here, on the constructing
+    // thread, so that later copies on other threads only count references.
+    selfReference = this;
+    updateRouting();
+
     // The tree is complete, in host order, before the state object binds its
     // parameters to it; left to itself the framework would append missing
     // children in the order of its internal map.
     valueTreeState.state = createDefaultStateTree();
 
-    for (auto* parameter : getParameters())
+    for (auto* ranged : parametersInHostOrder)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-        if (ranged == nullptr)
-            continue;
-
         const auto& paramID = ranged->paramID;
         valueTreeState.addParameterListener (paramID, this);
 
@@ -161,6 +172,8 @@ void BaseAudioProcessor::initialise()
 
     // Defaults are where every session starts, not an edit to undo.
     undoManager.clearUndoHistory();
+
+    parameterQueueTimer.startTimer (parameterQueueIntervalMs);
 }
 
 void BaseAudioProcessor::createParameters() {}
@@ -168,38 +181,6 @@ void BaseAudioProcessor::createParameters() {}
 bool BaseAudioProcessor::handleExtraParameterChanged (const juce::String&, float)
 {
     return false;
-}
-
-void BaseAudioProcessor::timerCallback()
-{
-    undoManager.beginNewTransaction();
-    stopTimer();
-}
-
-void BaseAudioProcessor::parameterChanged (const juce::String& paramID, float newValue)
-{
-    if (isAaxLayer() && paramID == ParamIds::outputFormat)
-    {
-        // Under AAX the output format follows the host track; the parameter
-        // snaps back to it.
-        newValue = (float) GetAaxOutputFormat();
-        valueTreeState.getParameterAsValue (ParamIds::outputFormat).setValue (newValue);
-    }
-
-    postMessage (new ParamChangeMessage (paramID, newValue));
-}
-
-void BaseAudioProcessor::handleParameterChanged (const juce::String&, float) {}
-
-void BaseAudioProcessor::handleMessage (const juce::Message& message)
-{
-    if (auto* change = dynamic_cast<const ParamChangeMessage*> (&message))
-        handleParameterChanged (change->paramID, change->value);
-}
-
-void BaseAudioProcessor::handleAsyncUpdate()
-{
-    updateEngineConfig();
 }
 
 //==============================================================================
@@ -241,6 +222,8 @@ void BaseAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
             && (workBuffer.getNumChannels() != numWorkChannels || workBuffer.getNumSamples() != samplesPerBlock))
             workBuffer.setSize (numWorkChannels, samplesPerBlock);
 
+        updateRouting();
+
         if (engine != nullptr)
             vz_abdec_updateconfig (engine, &engineConfig);
 
@@ -271,11 +254,6 @@ void BaseAudioProcessor::setRateDependentCoefficients (double sampleRate)
 
 void BaseAudioProcessor::releaseResources() {}
 
-void BaseAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    buffer.clear();
-}
-
 double BaseAudioProcessor::getTailLengthSeconds() const
 {
     return tailSeconds.load (std::memory_order_relaxed);
@@ -296,9 +274,6 @@ int BaseAudioProcessor::getCurrentProgram() { return 0; }
 void BaseAudioProcessor::setCurrentProgram (int) {}
 const juce::String BaseAudioProcessor::getProgramName (int) { return {}; }
 void BaseAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void BaseAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void BaseAudioProcessor::setStateInformation (const void*, int) {}
 
 bool BaseAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -343,13 +318,50 @@ int BaseAudioProcessor::installEngine (const EngineRequest& request)
         return result;
     }
 
-    const juce::ScopedLock callback (getCallbackLock());
-    engineSetup = setup;
-    std::swap (engine, created);
+    {
+        const juce::ScopedLock callback (getCallbackLock());
+        engineSetup = setup;
+        std::swap (engine, created);
+        engineMissing.store (false, std::memory_order_relaxed);
+        installedOutFormat.store (engineSetup.outformat, std::memory_order_relaxed);
+        tailSeconds.store ((double) engineSetup.tail / (double) engineSetup.samplerate, std::memory_order_relaxed);
+    }
+
+    // The previous instance is out of every thread's reach once the pointer
+    // has changed under the callback lock (every engine call holds it), so
+    // its destruction need not keep the audio thread waiting.
     EngineFactory::destroy (created);
-    engineMissing.store (false, std::memory_order_relaxed);
-    tailSeconds.store ((double) engineSetup.tail / (double) engineSetup.samplerate, std::memory_order_relaxed);
+
+    // The same work channel means another role in another format.
+    refreshChannelEnables (setup.outformat);
     return 0;
+}
+
+void BaseAudioProcessor::refreshChannelEnables (int outFormat)
+{
+    for (auto& enabled : channelEnabled)
+        enabled.store (1, std::memory_order_relaxed);
+
+    if (! juce::isPositiveAndBelow (outFormat, numOutputFormats))
+        return;
+
+    for (const auto& pair : loudspeakerPairs())
+    {
+        // Read as the dispatch reads it: a value that is no number counts as
+        // the default, unmuted.
+        const auto muteValue = currentParameterValue (*pair.muteId);
+
+        if (! muteValue.has_value() || ! std::isfinite (*muteValue) || *muteValue == 0.0f)
+            continue;
+
+        for (int i = 0; i < pair.numRoles; ++i)
+        {
+            const int channel = channelMap[outFormat][pair.roles[i]];
+
+            if (channel >= 0)
+                channelEnabled[(size_t) channel].store (0, std::memory_order_relaxed);
+        }
+    }
 }
 
 void BaseAudioProcessor::updateEngineConfig()

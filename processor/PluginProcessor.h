@@ -19,18 +19,31 @@
 //   copy, a pointer exchange and the destruction of the old instance.
 // Values shared without a lock are single atomics, read and written whole
 // with relaxed ordering: audioActive, channelEnabled, trimTarget, the
-// dezipper levels, diagnostics, meterLevels, colourMapIndex, engineMissing.
+// dezipper levels, diagnostics, meterLevels, colourMapIndex, engineMissing,
+// installedOutFormat.
+//
+// Parameter changes reach parameterChanged on any thread, the audio thread
+// included. It only pushes (parameter index, value) into parameterQueue, a
+// preallocated lock-free queue; a message-thread timer drains it every
+// 10 ms into handleParameterChanged, in order. Tools and tests that run the
+// message thread themselves call applyPendingChangesNow() instead of waiting.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "abdec/vz_abdec_QUON.h"
 #include "processor/AudioPathTypes.h"
+#include "processor/OutputRouting.h"
 #include "processor/ParamIds.h"
+#include "processor/ParameterChangeQueue.h"
+#include "processor/StateChunkReader.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 class SurroundDisplayComponent;
 
@@ -117,7 +130,8 @@ public:
     virtual bool handleExtraParameterChanged (const juce::String& paramID, float value);
     // Ends an undo group after a pause in parameter changes.
     void timerCallback() override;
-    // Any thread: posts the change to the message thread.
+    // Any thread, the audio thread included: queues the change for the
+    // message thread without allocating or locking.
     void parameterChanged (const juce::String& paramID, float newValue) override;
     // Message thread: maps a parameter value into the engine records.
     virtual void handleParameterChanged (const juce::String& paramID, float value);
@@ -125,11 +139,27 @@ public:
     // Applies engineConfig to the installed engine.
     void handleAsyncUpdate() override;
 
+    // Message thread: hands every queued parameter change to
+    // handleParameterChanged, in order. Returns how many were applied.
+    int dispatchPendingParameterChanges();
+    // Message thread: drains the queue and runs the pending engine update
+    // until neither has anything left (a format change queues a change of
+    // its own), so the records mirror the parameters when it returns.
+    void applyPendingChangesNow();
+
+    // Message thread, every 50 ms while the plan view runs: publishes the
+    // peak levels into the meter values, or lets meters and diagnostics fall
+    // back when no block was processed since the last call.
+    void updateMeters();
+
     //==============================================================================
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // Silence on every channel; the reported latency stays.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processorLayoutsChanged() override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -162,6 +192,18 @@ public:
     // vz_abdec_updateconfig on the installed engine (if any), which clamps
     // engineConfig in place.
     void updateEngineConfig();
+
+    // Every work channel audible, then the roles of each muted pair that the
+    // format has silenced (by the pairs' current mute values).
+    void refreshChannelEnables (int outFormat);
+
+    // A value fit for dispatch: the parameter's default when not finite, then
+    // clamped to its range. Unknown IDs pass unchanged.
+    float sanitisedValue (const juce::String& paramID, float value) const;
+
+    // Message thread, after a state load: hands colourMapIndex to the
+    // registered views (none is registered without an editor).
+    virtual void applyColourMapToViews();
 
     //==============================================================================
     // Parameter families: each fixes range, flags and text conversions; the ID
@@ -206,6 +248,9 @@ public:
     // outputs silence. The next good installation clears it.
     std::atomic<bool> engineMissing { false };
     std::atomic<double> tailSeconds { 0.0 };
+    // engineSetup.outformat of the installed engine, for readers that hold
+    // no lock (the meters).
+    std::atomic<int> installedOutFormat { OutStereo };
 
     std::array<std::atomic<float>, numDiagnostics> diagnostics;
     juce::AudioBuffer<float> workBuffer;
@@ -220,6 +265,11 @@ public:
     float trimCurrent = 1.0f;
     float smoothingCoefficient = 7.1212556e-4f;
     std::array<Meter, numWorkChannels> channelMeters;
+    // Host channel routing per output format for the current output bus, and
+    // the input channels the audio path reads; written under the callback
+    // lock by layout changes and preparation.
+    OutputRouting::Table hostRouting {};
+    int routedInputChannels = 4;
     SurroundDisplayComponent* topViewComponent = nullptr;
     SurroundDisplayComponent* sideViewComponent = nullptr;
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -229,9 +279,52 @@ public:
     juce::UndoManager undoManager;
     std::atomic<int> colourMapIndex { 0 };
 
+    // Every host parameter in host order, and their indices by ID (built
+    // once by initialise).
+    std::vector<juce::RangedAudioParameter*> parametersInHostOrder;
+    std::unordered_map<juce::String, int> parameterIndexById;
+    std::unique_ptr<ParameterChangeQueue> parameterQueue;
+
+    static constexpr int parameterQueueCapacity = 1024;
+    static constexpr int parameterQueueIntervalMs = 10;
+    static constexpr int undoGroupingMs = 500;
+
 private:
+    // Drains parameterQueue on the message thread.
+    class ParameterQueueTimer : public juce::Timer
+    {
+    public:
+        explicit ParameterQueueTimer (BaseAudioProcessor& ownerIn) : owner (ownerIn) {}
+        void timerCallback() override { owner.dispatchPendingParameterChanges(); }
+
+    private:
+        BaseAudioProcessor& owner;
+    };
+
+    // What a handler did to the engine records.
+    enum class Dispatch
+    {
+        engineChanged, // the asynchronous update follows
+        audioPathOnly, // trim or mutes: the audio path reads them directly
+        abandoned      // a failed installation: nothing further happens
+    };
+
     std::optional<float> currentParameterValue (const juce::String& paramID) const;
     void setRateDependentCoefficients (double sampleRate);
+    void updateRouting();
+    Dispatch dispatchParameter (const juce::String& paramID, float value);
+    Dispatch changeInputFormat (int format);
+    Dispatch changeOutputFormat (int format);
+    void handleMuteChanged (const juce::String& paramID, float value);
+    void publishMeter (int index, float level);
+    juce::ValueTree stateFromLoadedTree (const StateChunk::Contents& loaded) const;
+    void alignStateWithParameters();
+    void restoreColourMap (const StateChunk::StoredValue& stored);
+
+    ParameterQueueTimer parameterQueueTimer { *this };
+    juce::WeakReference<BaseAudioProcessor> selfReference;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (BaseAudioProcessor)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseAudioProcessor)
 };

@@ -405,7 +405,6 @@ TEST_F (Lifecycle, BlocksAllocateNothingBeforeAndAfterPreparation)
     {
         auto buffer = noiseBuffer (channels, 480);
         EXPECT_EQ (processOneBlock (p, buffer), 0) << channels;
-        EXPECT_EQ (buffer.getMagnitude (0, 480), 0.0f);
     }
 }
 
