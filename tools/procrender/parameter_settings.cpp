@@ -10,9 +10,9 @@ namespace procrender {
 
 namespace {
 
-// At least this long per pump: the processor may hand changes on through a
-// timer, and each engine update is a message of its own.
-constexpr double kMinimumPumpMs = 100.0;
+// The loop runs at least this long per pump, so that the framework's own
+// timers and posted messages (the state tree's flush among them) run too.
+constexpr double kMinimumPumpMs = 20.0;
 // An asynchronous update still pending after this long will not come.
 constexpr double kMaximumPumpMs = 5000.0;
 
@@ -77,6 +77,9 @@ void pumpMessages(BaseAudioProcessor& processor) {
     const double start = juce::Time::getMillisecondCounterHiRes();
     for (;;) {
         mm->runDispatchLoopUntil(5);
+        // The processor's queue is drained by a timer of its own; this hands
+        // what is queued to the dispatch now, follow-up changes included.
+        processor.applyPendingChangesNow();
         const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
         if (elapsed >= kMaximumPumpMs) break;
         if (elapsed >= kMinimumPumpMs && !processor.isUpdatePending()) break;

@@ -40,8 +40,8 @@ bool resolveSettings(juce::AudioProcessorValueTreeState& state, const std::vecto
 void applySettings(BaseAudioProcessor& processor, const std::vector<ResolvedSetting>& settings);
 
 // Runs the message loop (on the calling thread, which must be the message
-// thread) long enough for posted parameter changes, timers and the
-// processor's asynchronous engine update to run.
+// thread) and has the processor apply its queued parameter changes, until
+// the engine records mirror the parameters and no engine update is pending.
 void pumpMessages(BaseAudioProcessor& processor);
 
 } // namespace procrender
