@@ -65,7 +65,7 @@ extern "C" {
 /* Spectrum table entries. */
 #define ABDEC_SPEC_INPUT 0   /* 4 input spectra: W X Y Z once converted */
 #define ABDEC_SPEC_BEAM 4    /* 20 beam spectra */
-#define ABDEC_SPEC_WORK 24   /* 4 work spectra: front, back cardioid and two scaled copies */
+#define ABDEC_SPEC_WORK 24   /* work spectra: front and back cardioid (entries 26, 27 stay null) */
 #define ABDEC_SPEC_SCRATCH 28 /* FFT scratch, N + 2 floats */
 #define ABDEC_NSPECTRA 29
 

@@ -204,7 +204,9 @@ int abdec_init(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, vz_framep
         if ((sp->s[ABDEC_SPEC_INPUT + i] = allocFloats((size_t)N, __LINE__)) == nullptr) return VZ_ERR_ALLOC;
     for (int i = 0; i < st->nbeams; ++i)
         if ((sp->s[ABDEC_SPEC_BEAM + i] = allocFloats((size_t)N, __LINE__)) == nullptr) return VZ_ERR_ALLOC;
-    for (int i = 0; i < 4; ++i)
+    // The front and back cardioids; the two scaled copies never exist, as the
+    // beam's direct and diffuse parts are formed in one pass over the pair.
+    for (int i = 0; i < 2; ++i)
         if ((sp->s[ABDEC_SPEC_WORK + i] = allocFloats((size_t)N, __LINE__)) == nullptr) return VZ_ERR_ALLOC;
     if ((sp->s[ABDEC_SPEC_SCRATCH] = allocFloats((size_t)N + 2, __LINE__)) == nullptr) return VZ_ERR_ALLOC;
 
