@@ -76,7 +76,9 @@ BaseAudioProcessor::BaseAudioProcessor()
 BaseAudioProcessor::~BaseAudioProcessor()
 {
     // Nothing may fire into a half-destroyed object: no timer, no update, and
-    // no colour map still on its way to the views.
+    // no colour map still on its way to the views. The host may be
+    // destroying it on a thread of its own while one of them runs.
+    lockMessageThread();
     parameterQueueTimer.stopTimer();
     stopTimer();
     cancelPendingUpdate();

@@ -5,10 +5,15 @@
 //
 // Threads. Construction, parameter dispatch, the asynchronous update, timers
 // and the editor run on the message thread; processBlock on the audio thread
-// with the callback lock held by the wrapper; prepareToPlay and the state
-// calls on whatever thread the host uses.
+// with the callback lock held by the wrapper; prepareToPlay, the state
+// calls and destruction on whatever thread the host uses. Destruction holds
+// the message manager's lock from its first step to its last (see
+// MessageThreadDestructionLock), so none of the message-thread callbacks
+// runs into a half-destroyed processor.
 //
 // Locks, always taken in this order and never the other way round:
+// - the message manager's lock, taken by destruction only; off the message
+//   thread it waits until the message being handled is done.
 // - recordsLock guards every read-modify-write of engineSetup and
 //   engineConfig and each whole engine installation. The audio thread never
 //   takes it.
@@ -33,6 +38,7 @@
 
 #include "abdec/vz_abdec_QUON.h"
 #include "processor/AudioPathTypes.h"
+#include "processor/MessageThreadDestructionLock.h"
 #include "processor/OutputRouting.h"
 #include "processor/ParamIds.h"
 #include "processor/ParameterChangeQueue.h"
@@ -47,7 +53,9 @@
 
 class SurroundDisplayComponent;
 
-class BaseAudioProcessor : public juce::AudioProcessor,
+// MessageThreadDestructionLock comes first so that it is destroyed last.
+class BaseAudioProcessor : protected MessageThreadDestructionLock,
+                           public juce::AudioProcessor,
                            public juce::AudioProcessorValueTreeState::Listener,
                            public juce::MessageListener,
                            public juce::AsyncUpdater,

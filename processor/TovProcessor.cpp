@@ -12,6 +12,10 @@ TovProcessor::TovProcessor()
 
 TovProcessor::~TovProcessor()
 {
+    // Before anything of this object goes: the message thread may be about
+    // to run one of the base's callbacks.
+    lockMessageThread();
+
     if (lookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 

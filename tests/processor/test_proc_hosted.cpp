@@ -1,100 +1,21 @@
 // The built VST3 and LV2 bundles, loaded and driven as a host does: identity,
 // buses, latency after preparation, the parameters a host sees, and (LV2)
 // the generated description.
-#include "parameter_table.h"
-#include "pelloran_artefacts.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <gtest/gtest.h>
+#include "hosted_plugin.h"
 
 #include <map>
-#include <memory>
-#include <string>
 
 namespace
 {
+using hosted::Format;
+using hosted::LoadedPlugin;
+
 const juce::StringArray ownIds = [] {
     juce::StringArray ids;
     for (const auto& row : testtable::parameters())
         ids.add (row.id);
     return ids;
 }();
-
-enum class Format
-{
-    vst3,
-    lv2
-};
-
-std::string formatName (const ::testing::TestParamInfo<Format>& info)
-{
-    return info.param == Format::vst3 ? "VST3" : "LV2";
-}
-
-class LoadedPlugin
-{
-protected:
-    void load (Format which)
-    {
-        juce::OwnedArray<juce::PluginDescription> types;
-        juce::AudioPluginFormat* format = nullptr;
-
-        if (which == Format::vst3)
-        {
-            format = &vst3;
-            vst3.findAllTypesForFile (types, PELLORAN_VST3_BUNDLE);
-        }
-        else
-        {
-            format = &lv2;
-            const juce::File bundle (PELLORAN_LV2_BUNDLE);
-            const auto found = lv2.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
-                                                          true,
-                                                          false);
-            ASSERT_TRUE (found.contains (PELLORAN_LV2URI)) << found.joinIntoString (", ");
-            lv2.findAllTypesForFile (types, PELLORAN_LV2URI);
-        }
-
-        ASSERT_EQ (types.size(), 1);
-        juce::String error;
-        instance = format->createInstanceFromDescription (*types[0], 44100.0, 512, error);
-        ASSERT_NE (instance, nullptr) << error;
-    }
-
-    void unload()
-    {
-        if (instance != nullptr)
-            instance->releaseResources();
-        instance.reset();
-    }
-
-    int latencyAfterPreparing (double rate, int block, int expectedLatency)
-    {
-        instance->releaseResources();
-        instance->prepareToPlay (rate, block);
-
-        juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
-                                         block);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        instance->processBlock (buffer, midi);
-
-        // A VST3 plug-in reports a new latency through the host's
-        // restartComponent, which may arrive after preparation returns.
-        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-        while (instance->getLatencySamples() != expectedLatency && juce::Time::getMillisecondCounter() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-        return instance->getLatencySamples();
-    }
-
-    juce::AudioProcessorParameter* hostedParameter (int index) { return instance->getParameters()[index]; }
-
-    juce::VST3PluginFormat vst3;
-    juce::LV2PluginFormat lv2;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-};
 
 class HostedPlugin : public LoadedPlugin, public ::testing::TestWithParam<Format>
 {
@@ -198,7 +119,7 @@ TEST_F (HostedVst3, ShowsTheTextsLabelsAndStepsOfTheProcessor)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2), formatName);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2), hosted::formatName);
 
 //==============================================================================
 namespace

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -216,6 +218,45 @@ TEST_F (Lifecycle, ConstructAndDestroyDestroysEveryInstanceOnce)
     make();
     EXPECT_GE (EngineLedger::get().created, 1);
     processor.reset();
+
+    auto& ledger = EngineLedger::get();
+    EXPECT_EQ (ledger.destroyed, ledger.created);
+    EXPECT_TRUE (ledger.live.empty());
+}
+
+// A host may destroy the processor on a thread of its own while the message
+// thread applies a loaded state (installing engines on the way). The
+// destruction waits for the message thread instead of pulling the processor
+// from under it, and every instance is still destroyed once.
+TEST_F (Lifecycle, DestructionOnAHostThreadWaitsForTheMessageThread)
+{
+    juce::MemoryBlock chunk;
+    {
+        TovProcessor source;
+        source.valueTreeState.getParameterAsValue ("InputFormat").setValue (1.0);
+        source.valueTreeState.getParameterAsValue ("OutputFormat").setValue (9.0);
+        source.getStateInformation (chunk);
+    }
+
+    for (int round = 0; round < 24; ++round)
+    {
+        make().setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        // A different moment of the 10 ms drain each round.
+        std::atomic<bool> destroyed { false };
+        std::thread host ([this, round, &destroyed] {
+            juce::Thread::sleep (round % 12);
+            processor.reset();
+            destroyed = true;
+        });
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (! destroyed && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        host.join();
+        ASSERT_TRUE (destroyed) << "round " << round;
+    }
 
     auto& ledger = EngineLedger::get();
     EXPECT_EQ (ledger.destroyed, ledger.created);

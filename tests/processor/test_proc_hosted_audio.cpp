@@ -1,0 +1,524 @@
+// Audio, saved state and bypass through the built VST3 and LV2 bundles,
+// driven as a host drives them: parameters set through the host's parameter
+// objects, blocks through the host's processBlock, state through the host's
+// getStateInformation/setStateInformation.
+//
+// A hosted plug-in applies parameter changes and loaded state on a message
+// thread of its own, some time after the host delivered them, and the LV2
+// host makes a new instance from the saved state at every preparation. The
+// tests never sleep for that: they render noise until the change is
+// audible, with a deadline. Where two instances are compared sample for
+// sample, they render in step until both have applied everything and the
+// histories no longer show.
+#include "hosted_plugin.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace
+{
+using hosted::Format;
+using hosted::LoadedPlugin;
+
+constexpr int numInputs = 4;
+constexpr int numOutputs = 12;
+
+// Host channels in these layouts (both wrappers expose 12 channels that
+// the processor routes in engine order).
+constexpr int lfeChannel = 3;
+constexpr int rlsChannel = 6;
+constexpr int rrsChannel = 7;
+constexpr int fluChannel = 8;
+
+const testtable::ParameterRow& rowOf (const juce::String& id)
+{
+    for (const auto& row : testtable::parameters())
+        if (id == row.id)
+            return row;
+
+    ADD_FAILURE() << "no parameter " << id;
+    return testtable::parameters().front();
+}
+
+// The host's normalised value of a plain value, by the parameter's range.
+float normalisedOf (const juce::String& id, float plain)
+{
+    return testtable::rangeOf (rowOf (id)).convertTo0to1 (plain);
+}
+
+// Four channels of uniform noise in [-0.5, 0.5), the same for the same seed.
+juce::AudioBuffer<float> noise (int numSamples, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> input (numInputs, numSamples);
+
+    for (int ch = 0; ch < numInputs; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            input.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    return input;
+}
+
+// The plug-in's 12 outputs for input, fed in blocks of at most block
+// samples through the host's processBlock.
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int block)
+{
+    const int total = input.getNumSamples();
+    juce::AudioBuffer<float> output (numOutputs, total);
+    juce::AudioBuffer<float> io (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), block);
+    juce::MidiBuffer midi;
+
+    for (int offset = 0; offset < total; offset += block)
+    {
+        const int n = juce::jmin (block, total - offset);
+        io.setSize (io.getNumChannels(), n, false, false, true);
+        io.clear();
+
+        for (int ch = 0; ch < numInputs; ++ch)
+            io.copyFrom (ch, 0, input, ch, offset, n);
+
+        plugin.processBlock (io, midi);
+
+        for (int ch = 0; ch < numOutputs; ++ch)
+            output.copyFrom (ch, offset, io, ch, 0, n);
+    }
+
+    return output;
+}
+
+bool isSilent (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    const float* samples = buffer.getReadPointer (channel);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        if (samples[i] != 0.0f)
+            return false;
+
+    return true;
+}
+
+bool allSilent (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        if (! isSilent (buffer, ch))
+            return false;
+
+    return true;
+}
+
+// The first sample (from `from` on) where output channel ch is not input
+// channel ch delayed by latency within tolerance, or -1. Before the
+// latency, the output must be silence within tolerance.
+int firstMismatchOfDelay (const juce::AudioBuffer<float>& input,
+                          const juce::AudioBuffer<float>& output,
+                          int ch,
+                          int latency,
+                          float tolerance,
+                          int from = 0)
+{
+    for (int i = from; i < output.getNumSamples(); ++i)
+    {
+        const float expected = i >= latency ? input.getSample (ch, i - latency) : 0.0f;
+
+        if (! (std::abs (output.getSample (ch, i) - expected) <= tolerance))
+            return i;
+    }
+
+    return -1;
+}
+
+using Check = std::function<bool (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)>;
+
+// Renders the same noise through every plug-in, in chunks of whole blocks
+// of block samples (at least 8192 samples, several latencies), pumping the
+// host's message loop between chunks, until check holds for every
+// plug-in's chunk or the deadline passes. Returns whether it held.
+bool renderAllUntil (std::initializer_list<juce::AudioPluginInstance*> plugins, int block, const Check& check)
+{
+    // Generous: sanitizer builds and a loaded machine are slow, and the
+    // loop leaves as soon as the change is heard.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    const int chunkSamples = block * ((8192 + block - 1) / block);
+    juce::int64 seed = 1000;
+
+    do
+    {
+        const auto input = noise (chunkSamples, seed++);
+        bool held = true;
+
+        for (auto* plugin : plugins)
+            held = check (input, render (*plugin, input, block)) && held;
+
+        if (held)
+            return true;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    } while (juce::Time::getMillisecondCounter() < deadline);
+
+    return false;
+}
+
+bool renderUntil (juce::AudioPluginInstance& plugin, int block, const Check& check)
+{
+    return renderAllUntil ({ &plugin }, block, check);
+}
+
+void setPlain (juce::AudioPluginInstance& plugin, const juce::String& id, float plain)
+{
+    auto* parameter = hosted::parameterById (plugin, id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalisedOf (id, plain));
+    parameter->endChangeGesture();
+}
+
+// The 51 values as the host sees them, in host order.
+std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+
+    for (const auto& row : testtable::parameters())
+    {
+        auto* parameter = hosted::parameterById (plugin, row.id);
+        values.push_back (parameter != nullptr ? parameter->getValue() : std::nanf (""));
+    }
+
+    return values;
+}
+
+// Renders short blocks, pumping the host's message loop, until the host
+// sees the expected values or the deadline passes. (The LV2 host learns of
+// values the plug-in took from a loaded state only through the events the
+// plug-in sends back while it runs.)
+std::vector<float> hostValuesOnceEqualTo (juce::AudioPluginInstance& plugin, const std::vector<float>& expected)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    auto values = hostValues (plugin);
+
+    while (values != expected && juce::Time::getMillisecondCounter() < deadline)
+    {
+        render (plugin, noise (512, 1), 512);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        values = hostValues (plugin);
+    }
+
+    return values;
+}
+
+// Where two renders first differ in any bit, as "channel:sample", or empty.
+std::string firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return "size";
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+    {
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            if (std::memcmp (a.getReadPointer (ch, i), b.getReadPointer (ch, i), sizeof (float)) != 0)
+                return std::to_string (ch) + ":" + std::to_string (i) + " (" + std::to_string (a.getSample (ch, i)) + " vs "
+                       + std::to_string (b.getSample (ch, i)) + ")";
+        }
+    }
+
+    return {};
+}
+
+class HostedAudio : public LoadedPlugin, public ::testing::TestWithParam<Format>
+{
+protected:
+    void TearDown() override { unload(); }
+};
+} // namespace
+
+//==============================================================================
+namespace
+{
+// A session as a host saves it: FuMa in, 7.1.4 out, narrower side pair,
+// trim below unity and the rear pair muted.
+struct Setting
+{
+    const char* id;
+    float plain;
+};
+
+const Setting sessionSettings[] = {
+    { "InputFormat", 1.0f }, { "OutputFormat", 9.0f }, { "LsRsWidth", 0.8f }, { "InputTrim", 0.6f }, { "RlsRrsMute", 1.0f },
+};
+
+// 7.1.4 is installed (the upper front pair sounds) and the rear pair's mute
+// has glided all the way to silence.
+bool rearPairSilentIn714 (const juce::AudioBuffer<float>&, const juce::AudioBuffer<float>& output)
+{
+    return isSilent (output, rlsChannel) && isSilent (output, rrsChannel) && ! isSilent (output, fluChannel);
+}
+} // namespace
+
+TEST_P (HostedAudio, ASavedSessionLoadsIntoFreshInstancesThatSoundTheSame)
+{
+    auto saved = createInstance (GetParam());
+    ASSERT_NE (saved, nullptr);
+    ASSERT_EQ (latencyAfterPreparing (*saved, 44100.0, 512, 882), 882);
+
+    for (const auto& setting : sessionSettings)
+        ASSERT_NO_FATAL_FAILURE (setPlain (*saved, setting.id, setting.plain));
+
+    ASSERT_TRUE (renderUntil (*saved, 512, rearPairSilentIn714));
+
+    juce::MemoryBlock chunk;
+    saved->getStateInformation (chunk);
+    const auto savedValues = hostValues (*saved);
+
+    std::unique_ptr<juce::AudioPluginInstance> fresh[2] = { createInstance (GetParam()), createInstance (GetParam()) };
+    ASSERT_NE (fresh[0], nullptr);
+    ASSERT_NE (fresh[1], nullptr);
+
+    // What was saved: the five settings, and every other value as a new
+    // instance has it.
+    const auto defaultValues = hostValues (*fresh[0]);
+    const auto& rows = testtable::parameters();
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        float expected = defaultValues[i];
+
+        for (const auto& setting : sessionSettings)
+            if (juce::String (setting.id) == rows[i].id)
+                expected = normalisedOf (setting.id, setting.plain);
+
+        EXPECT_EQ (savedValues[i], expected) << rows[i].id;
+    }
+
+    for (auto& plugin : fresh)
+    {
+        plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        ASSERT_EQ (latencyAfterPreparing (*plugin, 44100.0, 512, 882), 882);
+
+        const auto loadedValues = hostValuesOnceEqualTo (*plugin, savedValues);
+
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ (loadedValues[i], savedValues[i]) << rows[i].id;
+
+        juce::MemoryBlock again;
+        plugin->getStateInformation (again);
+        EXPECT_TRUE (again == chunk) << "a loaded instance saves other bytes";
+    }
+
+    // The three instances now render the same noise in step, in blocks of
+    // one hop (so that an engine installed at any block boundary frames the
+    // input alike). The plug-in applies loaded values later, on its own
+    // thread, in the order they arrived (and the LV2 host even makes a new
+    // instance from the saved state at each preparation). So a mute set
+    // after the load has sounded only once everything loaded before it is
+    // applied; once it has glided to silence, the trim and the rear pair's
+    // mute have landed as well. After a further second of the same input
+    // nothing of the different histories is left.
+    constexpr int hop = 441;
+    const std::initializer_list<juce::AudioPluginInstance*> instances { saved.get(), fresh[0].get(), fresh[1].get() };
+
+    for (auto* plugin : instances)
+    {
+        ASSERT_EQ (latencyAfterPreparing (*plugin, 44100.0, hop, 882), 882);
+        ASSERT_NO_FATAL_FAILURE (setPlain (*plugin, "LfeMute", 1.0f));
+    }
+
+    ASSERT_TRUE (renderAllUntil (instances, hop, [] (const auto& in, const auto& out) {
+        return isSilent (out, lfeChannel) && rearPairSilentIn714 (in, out);
+    }));
+
+    const auto input = noise (44100, 7);
+    juce::OwnedArray<juce::AudioBuffer<float>> outputs;
+
+    for (auto* plugin : instances)
+        outputs.add (new juce::AudioBuffer<float> (render (*plugin, input, hop)));
+
+    EXPECT_EQ (firstDifference (*outputs[1], *outputs[2]), "") << "the two loaded instances";
+    EXPECT_EQ (firstDifference (*outputs[0], *outputs[1]), "") << "the saved and a loaded instance";
+
+    // The render is the session's, not the defaults' (which output stereo):
+    // every 7.1.4 channel sounds except the muted ones.
+    for (int ch = 0; ch < numOutputs; ++ch)
+    {
+        const bool muted = ch == lfeChannel || ch == rlsChannel || ch == rrsChannel;
+        EXPECT_EQ (isSilent (*outputs[1], ch), muted) << "channel " << ch;
+
+        if (! muted)
+        {
+            EXPECT_GT (outputs[1]->getRMSLevel (ch, 0, 44100), 1.0e-3f) << "channel " << ch;
+        }
+    }
+}
+
+//==============================================================================
+// A host may destroy an instance on a thread of its own while the plug-in's
+// message thread is still applying what the instance was given. The LV2 host
+// does so at every preparation: it saves the state, makes a new instance
+// from it and destroys the old one; its wrapper deletes the processor
+// without any lock.
+TEST_P (HostedAudio, SurvivesDestructionWhileApplyingALoadedState)
+{
+    ASSERT_NO_FATAL_FAILURE (load (GetParam()));
+    ASSERT_EQ (latencyAfterPreparing (44100.0, 512, 882), 882);
+
+    for (const auto& setting : sessionSettings)
+        ASSERT_NO_FATAL_FAILURE (setPlain (*instance, setting.id, setting.plain));
+
+    render (*instance, noise (512, 1), 512);
+    juce::MemoryBlock chunk;
+    instance->getStateInformation (chunk);
+
+    for (int round = 0; round < 24; ++round)
+    {
+        auto plugin = createInstance (GetParam());
+        ASSERT_NE (plugin, nullptr);
+        plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        // Not a wait for anything: each round destroys the instance at
+        // another moment of the dispatch, which runs every 10 ms.
+        juce::Thread::sleep (round % 12);
+        plugin.reset();
+    }
+}
+
+//==============================================================================
+TEST_P (HostedAudio, BypassSilencesEveryChannelAndKeepsTheLatency)
+{
+    ASSERT_NO_FATAL_FAILURE (load (GetParam()));
+    ASSERT_EQ (latencyAfterPreparing (44100.0, 512, 882), 882);
+
+    // Every one of the 12 channels carries sound before the bypass.
+    ASSERT_NO_FATAL_FAILURE (setPlain (*instance, "OutputFormat", 9.0f));
+    ASSERT_TRUE (renderUntil (*instance, 512, [] (const auto&, const auto& out) {
+        for (int ch = 0; ch < numOutputs; ++ch)
+            if (isSilent (out, ch))
+                return false;
+        return true;
+    }));
+
+    // VST3 has the wrapper's own bypass parameter; the LV2 host turns the
+    // plug-in's "enabled" port into one.
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+
+    ASSERT_TRUE (renderUntil (*instance, 512, [] (const auto&, const auto& out) { return allSilent (out); }));
+    EXPECT_TRUE (allSilent (render (*instance, noise (44100, 3), 512)));
+
+    // A latency change would come through the host's message loop; give it
+    // the chance to arrive before checking that none did.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (instance->getLatencySamples(), 882);
+
+    // Prepared again while bypassed: the latency of the new rate, and still
+    // silence.
+    EXPECT_EQ (latencyAfterPreparing (48000.0, 480, 960), 960);
+    EXPECT_TRUE (allSilent (render (*instance, noise (48000, 4), 480)));
+
+    bypass->setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (renderUntil (*instance, 480, [] (const auto&, const auto& out) { return ! isSilent (out, fluChannel); }));
+    EXPECT_EQ (instance->getLatencySamples(), 960);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedAudio, ::testing::Values (Format::vst3, Format::lv2), hosted::formatName);
+
+//==============================================================================
+namespace
+{
+class HostedIdentity : public LoadedPlugin, public ::testing::TestWithParam<std::tuple<Format, double>>
+{
+protected:
+    void TearDown() override { unload(); }
+};
+
+std::string identityCaseName (const ::testing::TestParamInfo<std::tuple<Format, double>>& info)
+{
+    return (std::get<0> (info.param) == Format::vst3 ? "VST3_" : "LV2_") + std::to_string ((int) std::get<1> (info.param));
+}
+
+constexpr float identityTolerance = 1.0e-5f;
+} // namespace
+
+// FuMa in and FuMa out pass the four channels through the engine's frames
+// unchanged, two hops (20 ms) late, at any rate and host block size.
+TEST_P (HostedIdentity, FumaInFumaOutIsTheInputTwoHopsLate)
+{
+    const auto [format, rate] = GetParam();
+    const int hop = (int) (rate / 100.0);
+    const int latency = 2 * hop;
+
+    ASSERT_NO_FATAL_FAILURE (load (format));
+    ASSERT_EQ (latencyAfterPreparing (rate, 512, latency), latency);
+    ASSERT_NO_FATAL_FAILURE (setPlain (*instance, "InputFormat", 1.0f));
+    ASSERT_NO_FATAL_FAILURE (setPlain (*instance, "OutputFormat", 0.0f));
+
+    const auto passesTheInputThrough = [latency] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output) {
+        for (int ch = 0; ch < numInputs; ++ch)
+            if (firstMismatchOfDelay (input, output, ch, latency, identityTolerance, latency) >= 0)
+                return false;
+
+        return true;
+    };
+
+    for (const int block : { 64, 441, 512, 1024 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        EXPECT_EQ (latencyAfterPreparing (rate, block, latency), latency);
+
+        // The LV2 host makes a new instance from the saved state at each
+        // preparation, which applies the formats a moment later.
+        ASSERT_TRUE (renderUntil (*instance, block, passesTheInputThrough));
+
+        const auto input = noise ((int) rate, block);
+        const auto output = render (*instance, input, block);
+
+        for (int ch = 0; ch < numInputs; ++ch)
+            EXPECT_EQ (firstMismatchOfDelay (input, output, ch, latency, identityTolerance, latency), -1) << "channel " << ch;
+
+        for (int ch = numInputs; ch < numOutputs; ++ch)
+            EXPECT_TRUE (isSilent (output, ch)) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FormatsAndRates,
+                          HostedIdentity,
+                          ::testing::Combine (::testing::Values (Format::vst3, Format::lv2), ::testing::Values (44100.0, 48000.0, 96000.0)),
+                          identityCaseName);
+
+//==============================================================================
+namespace
+{
+class HostedLv2 : public LoadedPlugin, public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE (load (Format::lv2)); }
+    void TearDown() override { unload(); }
+};
+} // namespace
+
+// A host block of twice the prepared size sounds exactly as two blocks of
+// the prepared size. Only LV2 can show it: its wrapper hands any block on,
+// while a VST3 host may not exceed the maximum it prepared with (the
+// wrapper copies each block into buffers of that size). The defaults (A-format
+// in, stereo out) need no change after preparation, which in the LV2 host
+// makes a new instance; so each preparation starts from the same state.
+TEST_P (HostedLv2, ABlockTwiceThePreparedSizeEqualsTwoPreparedBlocks)
+{
+    const int prepared = GetParam();
+    const auto input = noise (16 * prepared, 11);
+
+    ASSERT_EQ (latencyAfterPreparing (44100.0, prepared, 882), 882);
+    const auto doubled = render (*instance, input, 2 * prepared);
+
+    ASSERT_EQ (latencyAfterPreparing (44100.0, prepared, 882), 882);
+    const auto single = render (*instance, input, prepared);
+
+    EXPECT_EQ (firstDifference (doubled, single), "");
+
+    for (int ch = 0; ch < numOutputs; ++ch)
+        EXPECT_EQ (isSilent (single, ch), ch >= 2) << "channel " << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P (PreparedSizes, HostedLv2, ::testing::Values (512, 441));
+
