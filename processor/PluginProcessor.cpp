@@ -2,6 +2,7 @@
 
 #include "processor/ChannelLayouts.h"
 #include "processor/EngineFactory.h"
+#include "processor/MessageThreadCall.h"
 #include "processor/PairRoles.h"
 #include "processor/ParameterText.h"
 
@@ -75,12 +76,7 @@ BaseAudioProcessor::BaseAudioProcessor()
 
 BaseAudioProcessor::~BaseAudioProcessor()
 {
-    // Nothing may fire into a half-destroyed object: no timer, no update, and
-    // no colour map still on its way to the views.
-    parameterQueueTimer.stopTimer();
-    stopTimer();
-    cancelPendingUpdate();
-    masterReference.clear();
+    stopMessageThreadCallbacks();
 
     {
         const juce::ScopedLock callback (getCallbackLock());
@@ -91,6 +87,25 @@ BaseAudioProcessor::~BaseAudioProcessor()
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             valueTreeState.removeParameterListener (ranged->paramID, this);
+}
+
+void BaseAudioProcessor::stopMessageThreadCallbacks()
+{
+    // Nothing may fire into a half-destroyed object: no timer, no update, and
+    // no colour map still on its way to the views. Hosts destroy processors
+    // on threads of their own, and a timer stopped there may still be inside
+    // its callback on the message thread; stopped on the message thread,
+    // none is running once this returns.
+    if (messageThreadCallbacksStopped)
+        return;
+
+    messageThreadCallbacksStopped = true;
+    MessageThreadCall::runAndWait ([this] {
+        parameterQueueTimer.stopTimer();
+        stopTimer();
+        cancelPendingUpdate();
+        masterReference.clear();
+    }, messageThreadPatienceMs);
 }
 
 //==============================================================================

@@ -12,6 +12,8 @@ TovProcessor::TovProcessor()
 
 TovProcessor::~TovProcessor()
 {
+    stopMessageThreadCallbacks();
+
     if (lookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
