@@ -3,13 +3,17 @@
 // manager, the audio path's buffers and meters, and the links to the two
 // sound-field views.
 //
-// Threads. Construction, parameter dispatch, the asynchronous update, timers
-// and the editor run on the message thread; processBlock on the audio thread
-// with the callback lock held by the wrapper; prepareToPlay, the state
-// calls and destruction on whatever thread the host uses. Destruction holds
-// the message manager's lock from its first step to its last (see
-// MessageThreadDestructionLock), so none of the message-thread callbacks
-// runs into a half-destroyed processor.
+// Threads. Parameter dispatch, the asynchronous update, timers and the
+// editor run on the message thread; processBlock on the audio thread with
+// the callback lock held by the wrapper; construction, destruction,
+// prepareToPlay and the state calls on whatever thread the host uses (the
+// Linux wrappers run a message thread of their own beside the host's). The
+// state calls hand their work on the state tree to the message thread and
+// wait for it (MessageThreadCall): the tree, its parameter bindings and the
+// undo manager are the message thread's alone. Destruction holds the message
+// manager's lock from its first step to its last (see
+// MessageThreadDestructionLock), so none of the message-thread callbacks,
+// ours or the state object's, runs into a half-destroyed processor.
 //
 // Locks, always taken in this order and never the other way round:
 // - the message manager's lock, taken by destruction only; off the message
@@ -248,6 +252,39 @@ public:
     //==============================================================================
     juce::ListenerList<Listener> listeners;
 
+    // Who takes which lock, and why no two threads can wait for each other:
+    // - The audio thread takes only the callback lock (the wrapper does), and
+    //   waits for nothing else while it holds it.
+    // - The message thread (format installations, the asynchronous update,
+    //   the channel enables of a load) and the host's preparation thread
+    //   (prepareToPlay) both take recordsLock, then the callback lock inside
+    //   it; recordsLock is re-entrant, so prepareToPlay's installation nests
+    //   in its own hold. Neither takes the state object's lock or waits for
+    //   another thread while holding either lock, and the state object calls
+    //   back (parameter changes) only into the lock-free queue, so that lock
+    //   never nests with these two.
+    // - prepareToPlay takes the callback lock itself for everything a block
+    //   reads (engine, setup, work buffer, routing, coefficients), so it needs
+    //   nothing of the wrapper: a block on the audio thread meanwhile sees
+    //   either the old preparation or the new one. releaseResources keeps
+    //   everything, so a block after it still finds a valid engine.
+    // - The state calls, on a host thread, hold no lock while they wait for
+    //   the message thread, which may itself be waiting for recordsLock or
+    //   the callback lock: those are held only by threads that never wait for
+    //   the message thread, so the wait ends. Destruction waits for the
+    //   message manager's lock before it takes any other, for the same
+    //   reason. Saving reads
+    //   the parameter values (atomics) and writes the stream from a private
+    //   copy on the host thread; the copy itself is taken on the message
+    //   thread, because the state object's lock covers only its own flush,
+    //   copy and replacement, while that flush writes the live tree through
+    //   the undo manager, which the message thread's state-value writes use
+    //   without it.
+    // - The framework's AAX wrapper may call prepareToPlay from its process
+    //   callback, with the callback lock held, when a host block outgrows the
+    //   prepared size. That is the reverse order: a format installation on
+    //   the message thread at the same moment would deadlock. The Linux
+    //   formats built here never do it.
     juce::CriticalSection recordsLock;
     vz_abdec_setup engineSetup {};   // describes engine; both change together
     vz_abdec_config engineConfig {};
@@ -296,6 +333,10 @@ public:
     static constexpr int parameterQueueCapacity = 1024;
     static constexpr int parameterQueueIntervalMs = 10;
     static constexpr int undoGroupingMs = 500;
+    // How long a state call on another thread waits for the
+    // message thread before it takes that thread for stuck and does the work
+    // itself (MessageThreadCall).
+    static constexpr int messageThreadPatienceMs = 1000;
 
 private:
     // Drains parameterQueue on the message thread.
@@ -325,6 +366,8 @@ private:
     Dispatch changeOutputFormat (int format);
     void handleMuteChanged (const juce::String& paramID, float value);
     void publishMeter (int index, float level);
+    // Message thread (see setStateInformation): the load itself.
+    void applyLoadedState (const StateChunk::Contents& loaded);
     juce::ValueTree stateFromLoadedTree (const StateChunk::Contents& loaded) const;
     void alignStateWithParameters();
     void restoreColourMap (const StateChunk::StoredValue& stored);

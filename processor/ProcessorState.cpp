@@ -1,5 +1,6 @@
 // The saved state: the parameter tree with the colour-map index, in the
 // framework's ValueTree stream format.
+#include "processor/MessageThreadCall.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateChunkReader.h"
 
@@ -42,8 +43,11 @@ float plainValueFrom (const StateChunk::StoredChild* child, const juce::RangedAu
 void BaseAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The copy is taken under the state object's lock, after it has written
-    // the values that changed since its last flush.
-    auto copy = valueTreeState.copyState();
+    // the values that changed since its last flush. That flush writes the
+    // live tree through the undo manager, so it runs on the message thread;
+    // everything after it works on the copy alone.
+    juce::ValueTree copy;
+    MessageThreadCall::runAndWait ([this, &copy] { copy = valueTreeState.copyState(); }, messageThreadPatienceMs);
 
     for (auto* parameter : parametersInHostOrder)
     {
@@ -73,6 +77,14 @@ void BaseAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! loaded.valid)
         return;
 
+    // The live tree, the parameters' bindings to it and the undo history are
+    // the message thread's; the host still finds every value restored when
+    // this returns.
+    MessageThreadCall::runAndWait ([this, &loaded] { applyLoadedState (loaded); }, messageThreadPatienceMs);
+}
+
+void BaseAudioProcessor::applyLoadedState (const StateChunk::Contents& loaded)
+{
     // Replaces the live tree under the state object's lock, binds every
     // parameter to its child and empties the undo history.
     valueTreeState.replaceState (stateFromLoadedTree (loaded));

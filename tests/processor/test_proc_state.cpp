@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -436,6 +437,48 @@ TEST (State, ColourMapReachesTheViewsOnTheMessageThread)
         doomed.reset();
     }
     proctest::pumpMessages (30);
+}
+
+// A host thread's save and load while the message loop runs: the tree work
+// happens on the message thread, and each call is complete when it returns
+// (values restored, colour map delivered, the same bytes as the source's).
+TEST (State, HostThreadCallsAreCompleteWhenTheyReturn)
+{
+    ViewRecordingProcessor processor;
+    TovProcessor source;
+    set (source, ParamIds::outputFormat, 8.0f);
+    set (source, ParamIds::flu_fru_Width, 0.7f);
+    set (source, ParamIds::inputTrim, 0.4f);
+    source.colourMapIndex = 11;
+    const auto chunk = save (source);
+    const auto values = allValues (source);
+
+    std::atomic<bool> returned { false };
+    std::vector<float> valuesOnReturn;
+    int deliveriesOnReturn = 0;
+    juce::MemoryBlock savedOnReturn;
+
+    std::thread host ([&] {
+        load (processor, chunk);
+        valuesOnReturn = allValues (processor);
+        deliveriesOnReturn = processor.deliveries.load();
+        savedOnReturn = save (processor);
+        returned = true;
+    });
+
+    while (! returned.load())
+        proctest::pumpMessages (5);
+    host.join();
+
+    EXPECT_EQ (valuesOnReturn, values);
+    EXPECT_EQ (deliveriesOnReturn, 1);
+    EXPECT_TRUE (processor.onMessageThread.load());
+    EXPECT_EQ (processor.delivered.load(), 11);
+    EXPECT_EQ (savedOnReturn, chunk);
+
+    processor.applyPendingChangesNow();
+    EXPECT_EQ (processor.engineSetup.outformat, BaseAudioProcessor::Out5_1_4);
+    expectEngineMatchesParameters (processor);
 }
 
 TEST (State, UnderAaxTheTrackDecidesTheOutputFormat)

@@ -1,12 +1,15 @@
 // Engine installations from several threads, as Linux hosts cause them:
 // prepareToPlay on a host thread while the message thread installs format
-// changes. Meant to run under ThreadSanitizer as well as in the plain builds.
+// changes; and work handed from a host thread to the message thread. Meant
+// to run under ThreadSanitizer as well as in the plain builds.
 #include "processor/EngineFactory.h"
+#include "processor/MessageThreadCall.h"
 #include "processor/TovProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -130,4 +133,105 @@ TEST (ProcessorThreads, PreparationAndFormatChangesInterleave)
     EXPECT_EQ (processor.engineSetup.outformat, BaseAudioProcessor::Out7_1);
     EXPECT_EQ (processor.engineSetup.latency, 960);
     EXPECT_NE (processor.engine, nullptr);
+}
+
+// The Linux wrappers create, use and destroy the processor on the host's
+// thread while their own message thread runs the processor's timers and
+// updates; destruction must not overlap any of those callbacks.
+TEST (ProcessorThreads, HostThreadLifecycleWhileTheMessageLoopRuns)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        std::atomic<bool> done { false };
+
+        std::thread host ([&done, round] {
+            auto processor = std::make_unique<TovProcessor>();
+            processor->prepareToPlay (48000.0, 256);
+            setOutputFormatParameter (*processor, BaseAudioProcessor::Out5_1);
+
+            juce::AudioBuffer<float> buffer (12, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 20; ++block)
+            {
+                buffer.clear();
+                const juce::ScopedLock lock (processor->getCallbackLock());
+                processor->processBlock (buffer, midi);
+            }
+
+            // Leave changes, an update and a colour map in flight, or not.
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            setOutputFormatParameter (*processor, round % 2 == 0 ? BaseAudioProcessor::Out7_1_4 : BaseAudioProcessor::OutStereo);
+            juce::Thread::sleep (round * 15);
+            processor.reset();
+            done = true;
+        });
+
+        while (! done.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+        host.join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+
+// Work handed to the message thread: run there while its loop runs, on the
+// caller when the loop is stuck, and never twice.
+TEST (MessageThreadCall, RunsOnTheMessageThreadWhileItsLoopRuns)
+{
+    std::atomic<int> runs { 0 };
+    std::atomic<bool> onMessageThread { false }, returned { false };
+
+    std::thread caller ([&] {
+        MessageThreadCall::runAndWait ([&] {
+            ++runs;
+            onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        }, 60000);
+        // Complete on return, not merely posted.
+        EXPECT_EQ (runs.load(), 1);
+        returned = true;
+    });
+
+    while (! returned.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    caller.join();
+    EXPECT_EQ (runs.load(), 1);
+    EXPECT_TRUE (onMessageThread.load());
+}
+
+TEST (MessageThreadCall, OnTheMessageThreadRunsAtOnce)
+{
+    int runs = 0;
+    MessageThreadCall::runAndWait ([&] { ++runs; }, 0);
+    EXPECT_EQ (runs, 1);
+}
+
+// The message thread waits for the caller here (as a host's thread may make
+// its own wait on the call): the caller runs the work itself once its
+// patience is over, and the posted call, delivered afterwards, does nothing.
+TEST (MessageThreadCall, RunsOnTheCallerWhenTheMessageThreadIsStuck)
+{
+    constexpr int patienceMs = 100;
+    std::atomic<int> runs { 0 };
+    std::atomic<bool> onMessageThread { true };
+    double waitedMs = 0.0;
+
+    std::thread caller ([&] {
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        MessageThreadCall::runAndWait ([&] {
+            ++runs;
+            onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        }, patienceMs);
+        waitedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    });
+    caller.join();
+
+    EXPECT_EQ (runs.load(), 1);
+    EXPECT_FALSE (onMessageThread.load());
+    EXPECT_GE (waitedMs, patienceMs - 1.0);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (runs.load(), 1);
 }
