@@ -29,15 +29,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # ---------------------------------------------------------------------------
 # ThreadSanitizer: only the processor's threading tests, in a configuration
 # of their own. The framework compiled with ThreadSanitizer is slow to build,
-# so only these two test executables (and what they link) are built. Any
+# so only these test executables (and what they link) are built. Any
 # report fails the test (the runtime's exit code).
 run_tsan_tests() {
     local dir=build/tsan
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=tsan || return 1
-    cmake --build "$dir" -j "$jobs" --target test_proc_stress test_proc_threads || return 1
+    cmake --build "$dir" -j "$jobs" --target test_proc_stress test_proc_threads test_proc_lifecycle || return 1
     echo "== ThreadSanitizer tests"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4" \
-        ctest --test-dir "$dir" --output-on-failure -R '^test_proc_(stress|threads)\.'
+        ctest --test-dir "$dir" --output-on-failure -R '^test_proc_(stress|threads|lifecycle)\.'
 }
 run_tsan_tests || status=1
 
