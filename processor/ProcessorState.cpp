@@ -5,6 +5,7 @@
 #include "processor/StateChunkReader.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -29,14 +30,17 @@ const StateChunk::StoredChild* boundChildFor (const StateChunk::Contents& loaded
 
 // A stored value as a plain value of the parameter: a number clamped into
 // the range, the default for a missing value or one that is no finite
-// number.
+// number. A number nearer to zero than the framework's epsilon is zero: the
+// tree takes two such doubles for one value and would keep it where the
+// parameter snaps to 0, so the next save would hold what no parameter does.
 float plainValueFrom (const StateChunk::StoredChild* child, const juce::RangedAudioParameter& parameter, float defaultValue)
 {
     if (child == nullptr || ! child->value.present || ! std::isfinite (child->value.number))
         return defaultValue;
 
+    const double number = std::abs (child->value.number) < std::numeric_limits<double>::epsilon() ? 0.0 : child->value.number;
     const auto& range = parameter.getNormalisableRange();
-    return (float) juce::jlimit ((double) range.start, (double) range.end, child->value.number);
+    return (float) juce::jlimit ((double) range.start, (double) range.end, number);
 }
 } // namespace
 

@@ -72,7 +72,8 @@ public:
         for (int i = 0; i < count; ++i)
             value |= (uint32_t) byte() << (8 * i);
 
-        return (sizeByte & 0x80) != 0 ? -(int) value : (int) value;
+        // Negated as unsigned: -2^31 has no positive int to negate.
+        return (sizeByte & 0x80) != 0 ? (int) (0u - value) : (int) value;
     }
 
     // UTF-8 up to a terminating zero or the end of the data.

@@ -1,6 +1,7 @@
 // The saved state: its bytes as an independent decoder reads them, the
 // round trip through a load, and loads of partial, broken or hostile chunks.
 #include "processor_fixture.h"
+#include "state_invariants.h"
 
 #include <gtest/gtest.h>
 
@@ -133,46 +134,15 @@ std::vector<float> allValues (BaseAudioProcessor& processor)
     return values;
 }
 
-// Every parameter a number within its range, every record word finite, the
-// colour map one of the fourteen.
 void expectSaneState (BaseAudioProcessor& processor)
 {
-    for (auto* parameter : processor.parametersInHostOrder)
-    {
-        const float v = valueOf (processor, parameter->paramID);
-        const auto& range = parameter->getNormalisableRange();
-        EXPECT_TRUE (std::isfinite (v)) << parameter->paramID;
-        EXPECT_GE (v, range.start) << parameter->paramID;
-        EXPECT_LE (v, range.end) << parameter->paramID;
-    }
-
-    float words[sizeof (vz_abdec_config) / sizeof (float)];
-    std::memcpy (words, &processor.engineConfig, sizeof words);
-    for (float word : words)
-        EXPECT_TRUE (std::isfinite (word));
-
-    EXPECT_GE (processor.colourMapIndex.load(), 0);
-    EXPECT_LE (processor.colourMapIndex.load(), 13);
-    EXPECT_TRUE (std::isfinite (processor.trimTarget.load()));
+    EXPECT_EQ (proctest::saneStateViolations (processor), "");
 }
 
-// The engine records a fresh processor derives from the same parameter
-// values (written as state values, so that an unchanged default is not
-// snapped to its interval).
 void expectEngineMatchesParameters (BaseAudioProcessor& processor)
 {
     TovProcessor reference;
-    for (auto* parameter : processor.parametersInHostOrder)
-        reference.valueTreeState.getParameterAsValue (parameter->paramID).setValue (valueOf (processor, parameter->paramID));
-    reference.applyPendingChangesNow();
-
-    EXPECT_EQ (allValues (reference), allValues (processor));
-    EXPECT_EQ (processor.engineSetup.informat, reference.engineSetup.informat);
-    EXPECT_EQ (processor.engineSetup.outformat, reference.engineSetup.outformat);
-    EXPECT_EQ (std::memcmp (&processor.engineConfig, &reference.engineConfig, sizeof (vz_abdec_config)), 0);
-    EXPECT_EQ (processor.trimTarget.load(), reference.trimTarget.load());
-    for (size_t ch = 0; ch < processor.channelEnabled.size(); ++ch)
-        EXPECT_EQ (processor.channelEnabled[ch].load(), reference.channelEnabled[ch].load()) << ch;
+    EXPECT_EQ (proctest::engineMismatches (processor, reference), "");
 }
 } // namespace
 
@@ -384,6 +354,52 @@ TEST (State, ValuesOutOfReachAreBroughtBack)
         EXPECT_EQ ((double) processor.valueTreeState.getParameterAsValue (parameter->paramID).getValue(),
                    (double) valueOf (processor, parameter->paramID))
             << parameter->paramID;
+}
+
+// The framework takes doubles closer together than its epsilon for one
+// value and never overwrites one with the other, so a stored value that near
+// zero stayed in the tree while its parameter snapped to 0: the save then
+// said something the parameter did not hold.
+TEST (State, ValuesTooCloseToZeroForTheTreeLoadAsZero)
+{
+    struct Row
+    {
+        const juce::String* id;
+        double stored;
+    };
+
+    const Row rows[] = {
+        { &ParamIds::rlu_rru_BeamWidth, 6.2038545941477076e-25 },
+        { &ParamIds::leftRight_Level, -1.0e-30 },
+        { &ParamIds::centre_Polar, 1.0e-17 },
+        { &ParamIds::ls_rs_Width, 2.0e-16 },
+        { &ParamIds::globalRotation, -0.0 },
+    };
+
+    juce::ValueTree tree ("PelloranParams");
+    for (const auto& row : rows)
+        tree.appendChild (parameterChild (*row.id, row.stored), nullptr);
+
+    TovProcessor processor;
+    load (processor, bytesOf (tree));
+    processor.applyPendingChangesNow();
+
+    bool ok = false;
+    const auto root = decode (save (processor), ok);
+    ASSERT_TRUE (ok);
+
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (valueOf (processor, *row.id), 0.0f) << *row.id;
+
+        for (const auto& child : root.children)
+            if (child.properties.size() == 2 && child.properties[0].text == row.id->toStdString())
+            {
+                const double saved = child.properties[1].number;
+                EXPECT_EQ (saved, 0.0) << *row.id;
+                EXPECT_FALSE (std::signbit (saved)) << *row.id;
+            }
+    }
 }
 
 TEST (State, ColourMapIndexIsClampedIntoTheFourteenMaps)
@@ -603,6 +619,12 @@ TEST (StateChunkReader, HostileCountsAndNestingStayWithinTheBytes)
     chunks.push_back (chunk ({ 'A', 0, 0x01, 0x01, 'x', 0, 0x04, 0xff, 0xff, 0xff, 0x7f, 0x05, 'y' }));
     chunks.push_back (chunk ({ 'A', 0, 0x01, 0x01, 'x', 0, 0x01, 0x06, 0x07, 0x04, 0xff, 0xff, 0xff, 0x7f }));
     chunks.push_back (chunk ({ 'A', 0, 0x01, 0x01, 'x', 0, 0x04, 0xff, 0xff, 0xff, 0x7f, 0x08 }));
+    // Counts of -2^31 (no int negates it) and -1, for properties, children
+    // and a value's size.
+    chunks.push_back (chunk ({ 'A', 0, 0x84, 0x00, 0x00, 0x00, 0x80, 0x01, 0x01, 'B', 0, 0, 0 }));
+    chunks.push_back (chunk ({ 'A', 0, 0x00, 0x84, 0x00, 0x00, 0x00, 0x80, 'B', 0, 0, 0 }));
+    chunks.push_back (chunk ({ 'A', 0, 0x01, 0x01, 'x', 0, 0x84, 0x00, 0x00, 0x00, 0x80, 0x05, 'y' }));
+    chunks.push_back (chunk ({ 'A', 0, 0x81, 0x01, 0x81, 0x01 }));
 
     // 100000 levels of nesting.
     juce::MemoryBlock deep;
@@ -622,5 +644,59 @@ TEST (StateChunkReader, HostileCountsAndNestingStayWithinTheBytes)
         EXPECT_LT (scope.counts().operatorNews + scope.counts().mallocs, 100000);
         processor.applyPendingChangesNow();
         expectSaneState (processor);
+    }
+}
+
+// The fuzz target's seed corpus under tests/fuzz/seeds: saves of this
+// processor and cuts of them, which must not fall behind what it saves.
+// PELLORAN_WRITE_FUZZ_SEEDS=1 in the environment writes them afresh.
+TEST (State, FuzzSeedsAreCurrentSaves)
+{
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> seeds;
+
+    TovProcessor fresh;
+    const auto defaultSave = save (fresh);
+    seeds.emplace_back ("default-save", defaultSave);
+
+    TrimOnlyProcessor trimOnly;
+    trimOnly.colourMapIndex = 3;
+    seeds.emplace_back ("trim-only", save (trimOnly));
+
+    seeds.emplace_back ("empty", juce::MemoryBlock());
+
+    // Cut inside the root's name, after it, inside the colour map, after
+    // the first child, halfway and one byte short.
+    for (size_t length : { (size_t) 7, (size_t) 15, (size_t) 30, (size_t) 77, defaultSave.getSize() / 2, defaultSave.getSize() - 1 })
+        seeds.emplace_back ("default-save-cut-" + juce::String ((int) length), juce::MemoryBlock (defaultSave.getData(), length));
+
+    TovProcessor session;
+    set (session, ParamIds::inputFormat, 1.0f);
+    set (session, ParamIds::outputFormat, 9.0f);
+    set (session, ParamIds::rls_rrs_Mute, 1.0f);
+    set (session, ParamIds::flu_fru_Tilt, 0.9f);
+    set (session, ParamIds::inputTrim, 0.6f);
+    set (session, ParamIds::beamFormingOn, 1.0f);
+    session.colourMapIndex = 7;
+    seeds.emplace_back ("session-7-1-4", save (session));
+
+    const auto folder = juce::File (PELLORAN_SOURCE_ROOT).getChildFile ("tests/fuzz/seeds");
+    const bool rewrite = juce::SystemStats::getEnvironmentVariable ("PELLORAN_WRITE_FUZZ_SEEDS", {}) == "1";
+
+    for (const auto& [name, bytes] : seeds)
+    {
+        const auto file = folder.getChildFile (name);
+
+        if (rewrite)
+        {
+            // The framework deletes a file replaced by no data.
+            const bool written = bytes.isEmpty() ? file.deleteFile() && file.create().wasOk()
+                                                 : file.replaceWithData (bytes.getData(), bytes.getSize());
+            ASSERT_TRUE (folder.createDirectory() && written) << name;
+        }
+
+        juce::MemoryBlock committed;
+        EXPECT_TRUE (file.existsAsFile()) << name;
+        file.loadFileAsData (committed);
+        EXPECT_EQ (committed, bytes) << name << ": run with PELLORAN_WRITE_FUZZ_SEEDS=1 to write the seeds afresh";
     }
 }

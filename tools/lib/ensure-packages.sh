@@ -35,4 +35,5 @@ ABDEC_BUILD_PACKAGES=(
     juce-modules-source lv2-dev lilv-utils
     python3-numpy python3-scipy  # the check of the committed IIR reference tables
     libeigen3-dev                # reference eigenvalues in the polynomial-root tests
+    clang libclang-rt-14-dev     # the fuzzing build: libFuzzer and clang's sanitizer runtimes
 )
