@@ -36,6 +36,15 @@ inline float valueOf (BaseAudioProcessor& processor, const juce::String& id)
     return processor.valueTreeState.getRawParameterValue (id)->load();
 }
 
+// Every parameter's plain value, in host order.
+inline std::vector<float> allValues (BaseAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.parametersInHostOrder)
+        values.push_back (valueOf (processor, parameter->paramID));
+    return values;
+}
+
 // Automates, then lets the message thread apply it.
 inline void set (BaseAudioProcessor& processor, const juce::String& id, float plain)
 {

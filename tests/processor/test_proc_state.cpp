@@ -18,6 +18,7 @@
 using proctest::load;
 using proctest::save;
 using proctest::set;
+using proctest::allValues;
 using proctest::valueOf;
 
 namespace
@@ -124,14 +125,6 @@ juce::ValueTree parameterChild (const juce::String& id, const juce::var& value)
     child.setProperty ("id", id, nullptr);
     child.setProperty ("value", value, nullptr);
     return child;
-}
-
-std::vector<float> allValues (BaseAudioProcessor& processor)
-{
-    std::vector<float> values;
-    for (auto* parameter : processor.parametersInHostOrder)
-        values.push_back (valueOf (processor, parameter->paramID));
-    return values;
 }
 
 void expectSaneState (BaseAudioProcessor& processor)

@@ -26,6 +26,7 @@
 #define PELLORAN_STRESS_DEFAULT_SECONDS 2
 #endif
 
+using proctest::allValues;
 using proctest::valueOf;
 
 namespace
@@ -59,16 +60,6 @@ std::vector<juce::RangedAudioParameter*> automatableParameters (BaseAudioProcess
             found.push_back (parameter);
 
     return found;
-}
-
-std::vector<float> allValues (BaseAudioProcessor& processor)
-{
-    std::vector<float> values;
-
-    for (auto* parameter : processor.parametersInHostOrder)
-        values.push_back (valueOf (processor, parameter->paramID));
-
-    return values;
 }
 
 // Saved states of other sessions for the host thread to load: each its own
