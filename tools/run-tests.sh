@@ -36,17 +36,23 @@ build_fuzz() {
 }
 
 # start_side_build NAME: runs build_NAME in the background, logging to
-# build/NAME-build.log; wait_side_build NAME reports how it ended.
-declare -A side_pids side_started
+# build/NAME-build.log, which ends with the build's own duration;
+# wait_side_build NAME reports how it ended.
+declare -A side_pids
 start_side_build() {
     mkdir -p build
-    side_started[$1]=$SECONDS
-    "build_$1" >"build/$1-build.log" 2>&1 &
+    (
+        started=$SECONDS
+        rc=0
+        "build_$1" || rc=$?
+        echo "built in $((SECONDS - started)) s"
+        exit $rc
+    ) >"build/$1-build.log" 2>&1 &
     side_pids[$1]=$!
 }
 wait_side_build() {
     if wait "${side_pids[$1]}"; then
-        echo "== $1 build done ($((SECONDS - side_started[$1])) s after it started)"
+        echo "== $1 build done, $(tail -n 1 "build/$1-build.log")"
         return 0
     fi
     tail -n 60 "build/$1-build.log" >&2
