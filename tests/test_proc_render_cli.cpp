@@ -3,7 +3,6 @@
 // spectra show every default beam's polar pattern.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_scratch_fixture.h"
 #include "render_process.h"
 #include "tests/proc_render_beams.h"
 #include "tools/procrender/scene.h"
@@ -53,57 +53,9 @@ double toneLevel(const std::vector<float>& x, size_t begin, size_t end, double f
 
 double db(double x) { return 20.0 * std::log10(x); }
 
-class ProcRenderCli : public testing::Test {
+class ProcRenderCli : public rendertest::CliScratchTest {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "proc_render_cli_XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        dir_ = name.data();
-    }
-    void TearDown() override {
-        for (const std::string& f : files()) std::remove(path(f).c_str());
-        rmdir(dir_.c_str());
-    }
-
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        if (DIR* d = opendir(dir_.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") names.insert(n);
-            }
-            closedir(d);
-        }
-        return names;
-    }
-
-    void write(const std::string& name, const Audio& a, WavFormat f = WavFormat{}) {
-        const std::vector<uint8_t> b = encodeWav(a, f);
-        writeBytes(name, std::string(b.begin(), b.end()));
-    }
-    void writeBytes(const std::string& name, const std::string& bytes) {
-        std::FILE* f = std::fopen(path(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    Audio read(const std::string& name) {
-        Audio a;
-        const WavReadResult r = readWav(path(name), a);
-        EXPECT_EQ(r.status, WavReadStatus::Ok) << r.error;
-        return a;
-    }
-
-    // Runs proc-render; names of the form "@x" stand for path("x").
-    ProcessResult run(std::vector<std::string> args) {
-        for (std::string& a : args)
-            if (!a.empty() && a[0] == '@') a = path(a.substr(1));
-        return rendertest::runProgram(PROC_RENDER_EXE, args, dir_);
-    }
+    ProcRenderCli() : CliScratchTest(PROC_RENDER_EXE, "proc_render_cli") {}
 
     // The scene, written by the tool itself.
     void generateScene(const std::string& name) {
@@ -111,8 +63,6 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_EQ(r.err, "");
     }
-
-    std::string dir_;
 };
 
 TEST_F(ProcRenderCli, SceneIn714ShowsEveryBeamsPattern) {

@@ -2,7 +2,6 @@
 // folder.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_scratch_fixture.h"
 #include "render_process.h"
 #include "tools/render/circle_noise.h"
 #include "tools/render/levels.h"
@@ -38,61 +38,9 @@ Audio noise(size_t channels, size_t frames, uint32_t rate, unsigned seed, float 
 
 size_t lineCount(const std::string& s) { return (size_t)std::count(s.begin(), s.end(), '\n'); }
 
-class RenderCli : public testing::Test {
+class RenderCli : public rendertest::CliScratchTest {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "render_cli_XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        dir_ = name.data();
-    }
-    void TearDown() override {
-        for (const std::string& f : files()) std::remove(path(f).c_str());
-        rmdir(dir_.c_str());
-    }
-
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    // Names in the scratch folder.
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        if (DIR* d = opendir(dir_.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") names.insert(n);
-            }
-            closedir(d);
-        }
-        return names;
-    }
-
-    void write(const std::string& name, const Audio& a, WavFormat f = WavFormat{}) {
-        const std::vector<uint8_t> b = encodeWav(a, f);
-        writeBytes(name, std::string(b.begin(), b.end()));
-    }
-    void writeBytes(const std::string& name, const std::string& bytes) {
-        std::FILE* f = std::fopen(path(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    Audio read(const std::string& name, WavInfo* info = nullptr) {
-        Audio a;
-        const WavReadResult r = readWav(path(name), a);
-        EXPECT_EQ(r.status, WavReadStatus::Ok) << r.error;
-        if (info) *info = r.info;
-        return a;
-    }
-
-    // Runs abdec-render; names of the form "@x" stand for path("x").
-    ProcessResult run(std::vector<std::string> args) {
-        for (std::string& a : args)
-            if (!a.empty() && a[0] == '@') a = path(a.substr(1));
-        return rendertest::runProgram(ABDEC_RENDER_EXE, args, dir_);
-    }
-
-    std::string dir_;
+    RenderCli() : CliScratchTest(ABDEC_RENDER_EXE, "render_cli") {}
 };
 
 TEST_F(RenderCli, CompensatedFumaRenderIsTheInput) {
