@@ -23,13 +23,17 @@ extern "C" void vz_iir_filter1(float* state, const float* in, float* out, int n,
     state[1] = y1;
 }
 
-extern "C" void vz_iir_filter2(float* state, const float* in, float* out, int n, vz_iir_cf2 cf) {
+namespace {
+
+// The biquad of vz_iir_filter2 and vz_iir_filter2_mch, every step samples
+// apart; inlined with a constant step of 1 it is the contiguous loop.
+inline void biquad_df1(float* state, const float* in, float* out, int n, long step, const vz_iir_cf2& cf) {
     const float b0 = cf.b0, b1 = cf.b1, b2 = cf.b2, a1 = cf.a1, a2 = cf.a2;
     float x1 = state[0], x2 = state[1], y1 = state[2], y2 = state[3];
-    for (int i = 0; i < n; ++i) {
-        const float x = in[i];
+    for (long i = 0, at = 0; i < n; ++i, at += step) {
+        const float x = in[at];
         const float y = b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
-        out[i] = y;
+        out[at] = y;
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -39,6 +43,12 @@ extern "C" void vz_iir_filter2(float* state, const float* in, float* out, int n,
     state[1] = x2;
     state[2] = y1;
     state[3] = y2;
+}
+
+} // namespace
+
+extern "C" void vz_iir_filter2(float* state, const float* in, float* out, int n, vz_iir_cf2 cf) {
+    biquad_df1(state, in, out, n, 1, cf);
 }
 
 extern "C" void vz_iir_filter3(float* state, const float* in, float* out, int n, vz_iir_cf3 cf) {
@@ -64,22 +74,7 @@ extern "C" void vz_iir_filter3(float* state, const float* in, float* out, int n,
 }
 
 extern "C" void vz_iir_filter2_mch(float* state, const float* in, float* out, int n, int stride, vz_iir_cf2 cf) {
-    const float b0 = cf.b0, b1 = cf.b1, b2 = cf.b2, a1 = cf.a1, a2 = cf.a2;
-    float x1 = state[0], x2 = state[1], y1 = state[2], y2 = state[3];
-    const long step = stride;
-    for (long i = 0, at = 0; i < n; ++i, at += step) {
-        const float x = in[at];
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
-        out[at] = y;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-    }
-    state[0] = x1;
-    state[1] = x2;
-    state[2] = y1;
-    state[3] = y2;
+    biquad_df1(state, in, out, n, stride, cf);
 }
 
 namespace {
