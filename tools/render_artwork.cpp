@@ -31,7 +31,10 @@ int render (const juce::File& in, const juce::File& out)
     if (drawable == nullptr)
         return fail ("cannot read SVG file: " + in.getFullPathName());
 
-    const auto area = drawable->getDrawableBounds();
+    // The view box, which an SVG's top-level composite keeps as its content
+    // area; the drawable's own bounds are only those of what it draws.
+    auto* composite = dynamic_cast<juce::DrawableComposite*> (drawable.get());
+    const auto area = composite != nullptr ? composite->getContentArea() : drawable->getDrawableBounds();
     const auto width = (int) std::ceil (area.getWidth()), height = (int) std::ceil (area.getHeight());
 
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
@@ -40,7 +43,7 @@ int render (const juce::File& in, const juce::File& out)
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);
-        drawable->drawWithin (g, area.withPosition (0.0f, 0.0f), juce::RectanglePlacement::stretchToFit, 1.0f);
+        drawable->draw (g, 1.0f, juce::AffineTransform::translation (-area.getX(), -area.getY()));
     }
 
     juce::TemporaryFile temporary (out, juce::TemporaryFile::useHiddenFile);
