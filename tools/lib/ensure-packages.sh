@@ -36,4 +36,6 @@ ABDEC_BUILD_PACKAGES=(
     python3-numpy python3-scipy  # the check of the committed IIR reference tables
     libeigen3-dev                # reference eigenvalues in the polynomial-root tests
     clang libclang-rt-14-dev     # the fuzzing build: libFuzzer and clang's sanitizer runtimes
+    fonts-roboto-unhinted        # the editor's embedded Roboto faces (Apache-2.0)
+    libfreetype-dev              # the editor's typefaces (also a dependency of juce-modules-source)
 )
