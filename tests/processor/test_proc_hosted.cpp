@@ -2,6 +2,7 @@
 // buses, latency after preparation, the parameters a host sees, and (LV2)
 // the generated description.
 #include "hosted_plugin.h"
+#include "xvfb_server.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -256,6 +257,58 @@ TEST_F (HostedLv2, ListsEveryChoiceOnceAtItsOwnValue)
         }
     }
 }
+
+//==============================================================================
+namespace
+{
+class HostedDisplay : public LoadedPlugin, public ::testing::TestWithParam<Format>
+{
+protected:
+    void TearDown() override { unload(); }
+};
+
+// The host process ends: Xlib's default handler for a broken connection
+// prints its message and exits, whatever the exit code or a signal at exit.
+bool ended (int status)
+{
+    return ! (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+}
+} // namespace
+
+// What JUCE 7.0.5's Linux wrappers do, pinned so that a framework that stops
+// doing it shows: a loaded plug-in connects to the display even without an
+// editor (the wrappers' message thread creates the window system when it
+// starts), and when that X server goes away the host process ends. The
+// processor itself never connects (test_proc_no_display).
+TEST_P (HostedDisplay, ALoadedPluginEndsTheHostWhenItsDisplayGoesAway)
+{
+    if (testxvfb::XvfbServer::executable().empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            testxvfb::XvfbServer server;
+            if (! server.start())
+                std::_Exit (3);
+
+            const testxvfb::ScopedDisplay display (server.display);
+            load (GetParam());
+            latencyAfterPreparing (48000.0, 512, 960);
+            server.stop();
+
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+            while (juce::Time::getMillisecondCounter() < deadline)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+            std::_Exit (0);
+        },
+        ended,
+        "X connection to .* broken|XIO: +fatal IO error");
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedDisplay, ::testing::Values (Format::vst3, Format::lv2), hosted::formatName);
 
 //==============================================================================
 namespace
