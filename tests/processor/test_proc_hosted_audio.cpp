@@ -601,6 +601,52 @@ TEST_P (HostedLv2, ABlockTwiceThePreparedSizeEqualsTwoPreparedBlocks)
 
 INSTANTIATE_TEST_SUITE_P (PreparedSizes, HostedLv2, ::testing::Values (512, 441));
 
+// JUCE 7.0.5's LV2 wrapper tells the host the plug-in's parameter values only
+// in the events of a processed block, and answers no request for them. After
+// a state restore the host therefore shows the values it had before, until
+// the first block brings the plug-in's; pinned here, so that a framework that
+// reports them at once shows (the README says what hosts see meanwhile).
+TEST (HostedLv2Values, TheHostLearnsRestoredValuesWithTheFirstBlock)
+{
+    struct Lv2Host : LoadedPlugin
+    {
+        using LoadedPlugin::createInstance;
+        using LoadedPlugin::latencyAfterPreparing;
+    } host;
+
+    auto saved = host.createInstance (Format::lv2);
+    ASSERT_NE (saved, nullptr);
+    ASSERT_EQ (Lv2Host::latencyAfterPreparing (*saved, 44100.0, 512, 882), 882);
+
+    for (const auto& setting : sessionSettings)
+        ASSERT_NO_FATAL_FAILURE (setPlain (*saved, setting.id, setting.plain));
+
+    ASSERT_TRUE (renderUntil (*saved, 512, rearPairSilentIn714));
+    juce::MemoryBlock chunk;
+    saved->getStateInformation (chunk);
+    const auto savedValues = hostValues (*saved);
+
+    auto restored = host.createInstance (Format::lv2);
+    ASSERT_NE (restored, nullptr);
+    ASSERT_EQ (Lv2Host::latencyAfterPreparing (*restored, 44100.0, 512, 882), 882);
+    const auto before = hostValues (*restored);
+    ASSERT_NE (before, savedValues);
+
+    restored->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (hostValues (*restored), before) << "the host learnt restored values without a block";
+
+    render (*restored, noise (512, 1), 512);
+    EXPECT_EQ (hostValues (*restored), savedValues);
+
+    // A change the host makes itself it knows at once.
+    ASSERT_NO_FATAL_FAILURE (setPlain (*restored, "LsRsWidth", 0.5f));
+    EXPECT_EQ (hosted::parameterById (*restored, "LsRsWidth")->getValue(), normalisedOf ("LsRsWidth", 0.5f));
+
+    saved->releaseResources();
+    restored->releaseResources();
+}
+
 // A host that offers the scale points as a menu sets the value of the point
 // the user picks: "7.1.4" must sound on all 12 channels, "Stereo" on the
 // first two only (with normalised points they picked AmbiX and FuMa B-format,
