@@ -11,3 +11,8 @@ add_custom_command(TARGET Pelloran_LV2 POST_BUILD
           "$<TARGET_FILE_DIR:Pelloran_LV2>/dsp.ttl"
   COMMENT "Writing the LV2 scale points in plain values"
   VERBATIM)
+
+# The step on descriptions of the expected shape and on shapes it must refuse.
+add_test(NAME proc_lv2_scale_point_step
+  COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/test_lv2_plain_scale_points.py")
+set_tests_properties(proc_lv2_scale_point_step PROPERTIES LABELS "processor" TIMEOUT 60)
