@@ -1,7 +1,10 @@
 #include "tests/support/stderr_capture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -9,10 +12,11 @@ namespace testsupport {
 
 StderrCapture::StderrCapture() {
     std::fflush(stderr);
-    char name[] = "/tmp/abdec-stderr-XXXXXX";
-    file_ = mkstemp(name);
+    // GoogleTest's temporary folder follows TEST_TMPDIR and TMPDIR.
+    std::string name = testing::TempDir() + "abdec-stderr-XXXXXX";
+    file_ = mkstemp(&name[0]);
     if (file_ < 0) std::abort();
-    unlink(name);
+    unlink(name.c_str());
     saved_ = dup(2);
     if (saved_ < 0 || dup2(file_, 2) < 0) std::abort();
     running_ = true;
