@@ -1,10 +1,8 @@
 #include "tests/support/stderr_capture.h"
 
-#include <gtest/gtest.h>
-
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -12,11 +10,17 @@ namespace testsupport {
 
 StderrCapture::StderrCapture() {
     std::fflush(stderr);
-    // GoogleTest's temporary folder follows TEST_TMPDIR and TMPDIR.
-    std::string name = testing::TempDir() + "abdec-stderr-XXXXXX";
-    file_ = mkstemp(&name[0]);
+    // The folder GoogleTest's TempDir() names (TEST_TMPDIR), else TMPDIR,
+    // else /tmp; built in place, since captures run inside allocation scopes.
+    const char* dir = std::getenv("TEST_TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = "/tmp";
+    char name[PATH_MAX];
+    const int length = std::snprintf(name, sizeof name, "%s/abdec-stderr-XXXXXX", dir);
+    if (length < 0 || size_t(length) >= sizeof name) std::abort();
+    file_ = mkstemp(name);
     if (file_ < 0) std::abort();
-    unlink(name.c_str());
+    unlink(name);
     saved_ = dup(2);
     if (saved_ < 0 || dup2(file_, 2) < 0) std::abort();
     running_ = true;
