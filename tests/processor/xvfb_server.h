@@ -1,6 +1,6 @@
 // A private X server for tests that need a live display and then its loss:
-// Xvfb on a free display number it picks itself (-displayfd), stopped on
-// request or at destruction. Tests skip when Xvfb is not installed.
+// Xvfb on a free display number of its own, stopped on request or at
+// destruction. Tests skip when Xvfb is not installed.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 extern char** environ;
@@ -35,59 +36,29 @@ public:
         return {};
     }
 
-    // Starts the server and waits (at most 20 s) until it reports its
-    // display; true when it runs.
+    // Starts the server and waits (at most 20 s) until it reports that it
+    // listens; true when it runs. It takes a display number well away from
+    // :0, which programs without DISPLAY fall back to: a server that a test
+    // kills must never be one that another program connected to by default.
     bool start()
     {
         const auto path = executable();
-        int fds[2];
-
-        if (path.empty() || pipe (fds) != 0)
+        if (path.empty())
             return false;
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, fds[1], 3);
-        posix_spawn_file_actions_addclose (&actions, fds[0]);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int base = 200 + (int) (getpid() % 500);
 
-        std::string arguments[] = { path, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24" };
-        char* argv[] = { arguments[0].data(), arguments[1].data(), arguments[2].data(), arguments[3].data(),
-                         arguments[4].data(), arguments[5].data(), arguments[6].data(), arguments[7].data(), nullptr };
-
-        const int spawned = posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy (&actions);
-        close (fds[1]);
-
-        if (spawned != 0)
+        for (int number = base; number < base + 20; ++number)
         {
-            pid = -1;
-            close (fds[0]);
-            return false;
+            const auto lock = "/tmp/.X" + std::to_string (number) + "-lock";
+            if (access (lock.c_str(), F_OK) == 0)
+                continue;
+
+            if (startOn (path, number))
+                return true;
         }
 
-        std::string number;
-        pollfd readable { fds[0], POLLIN, 0 };
-
-        while (poll (&readable, 1, 20000) == 1)
-        {
-            char c = 0;
-            if (read (fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-
-        close (fds[0]);
-
-        if (number.empty())
-        {
-            stop();
-            return false;
-        }
-
-        display = ":" + number;
-        return true;
+        return false;
     }
 
     // Ends the server and waits until it is gone.
@@ -107,6 +78,61 @@ public:
     std::string display;
 
 private:
+    bool startOn (const std::string& path, int number)
+    {
+        int fds[2];
+        if (pipe (fds) != 0)
+            return false;
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, fds[1], 3);
+        posix_spawn_file_actions_addclose (&actions, fds[0]);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+        std::string arguments[] = { path, ":" + std::to_string (number), "-displayfd", "3", "-nolisten", "tcp",
+                                    "-screen", "0", "640x480x24" };
+        char* argv[std::size (arguments) + 1] = {};
+        for (size_t i = 0; i < std::size (arguments); ++i)
+            argv[i] = arguments[i].data();
+
+        const int spawned = posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy (&actions);
+        close (fds[1]);
+
+        if (spawned != 0)
+        {
+            pid = -1;
+            close (fds[0]);
+            return false;
+        }
+
+        // The server writes its display number once it listens; it closes
+        // the pipe without a word when it cannot start (a display in use).
+        std::string reported;
+        pollfd readable { fds[0], POLLIN, 0 };
+
+        while (poll (&readable, 1, 20000) == 1)
+        {
+            char c = 0;
+            if (read (fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            reported += c;
+        }
+
+        close (fds[0]);
+
+        if (reported != std::to_string (number))
+        {
+            stop();
+            return false;
+        }
+
+        display = ":" + reported;
+        return true;
+    }
+
     pid_t pid = -1;
 };
 
