@@ -14,5 +14,5 @@ add_custom_command(TARGET Pelloran_LV2 POST_BUILD
 
 # The step on descriptions of the expected shape and on shapes it must refuse.
 add_test(NAME proc_lv2_scale_point_step
-  COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/test_lv2_plain_scale_points.py")
+  COMMAND "${Python3_EXECUTABLE}" -B "${PROJECT_SOURCE_DIR}/tools/test_lv2_plain_scale_points.py")
 set_tests_properties(proc_lv2_scale_point_step PROPERTIES LABELS "processor" TIMEOUT 60)
