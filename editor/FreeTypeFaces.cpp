@@ -5,6 +5,8 @@
 #include FT_OUTLINE_H
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 namespace

@@ -72,7 +72,6 @@ void QuonLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
     {
         icon->drawWithin (g, iconArea,
                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
-        g.setColour (colour);
     }
     else if (isTicked && ! iconArea.isEmpty())
     {
