@@ -12,19 +12,22 @@ namespace
 {
 const juce::String line54 ("The quick brown fox jumps over the lazy dog: AVATAR, 9");
 
-// One GUI environment and one installed look and feel for the whole run.
-QuonLookAndFeel& environment()
+// JUCE's GUI environment with the look and feel installed as the default,
+// made and taken down around each benchmark: taking JUCE down during static
+// destruction would outlive parts of it.
+struct Environment
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static QuonLookAndFeel lf;
-    static const bool installed = (juce::LookAndFeel::setDefaultLookAndFeel (&lf), true);
-    juce::ignoreUnused (installed);
-    return lf;
-}
+    Environment() { juce::LookAndFeel::setDefaultLookAndFeel (&lf); }
+    ~Environment() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    QuonLookAndFeel lf;
+};
 
 void BM_TypefaceAndFirstLayout (benchmark::State& state)
 {
-    auto& lf = environment();
+    Environment env;
+    auto& lf = env.lf;
     int glyphs = 0;
     for (auto _ : state)
     {
@@ -40,7 +43,8 @@ BENCHMARK (BM_TypefaceAndFirstLayout)->Unit (benchmark::kMicrosecond);
 
 void BM_LabelWithCachedGlyphs (benchmark::State& state)
 {
-    auto& lf = environment();
+    Environment env;
+    auto& lf = env.lf;
     juce::Label label ({}, "Beam width");
     label.setBounds (0, 0, 100, 14);
     juce::Image image (juce::Image::ARGB, 100, 14, true, juce::SoftwareImageType());
@@ -54,7 +58,7 @@ BENCHMARK (BM_LabelWithCachedGlyphs)->Unit (benchmark::kMicrosecond);
 
 void BM_RepeatConstruction (benchmark::State& state)
 {
-    environment();
+    Environment env;
     for (auto _ : state)
     {
         QuonLookAndFeel another;
@@ -65,7 +69,8 @@ BENCHMARK (BM_RepeatConstruction)->Unit (benchmark::kMicrosecond);
 
 void BM_PopupItem (benchmark::State& state)
 {
-    auto& lf = environment();
+    Environment env;
+    auto& lf = env.lf;
     juce::Image image (juce::Image::ARGB, 200, 22, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     for (auto _ : state)
@@ -75,7 +80,8 @@ BENCHMARK (BM_PopupItem)->Unit (benchmark::kMicrosecond);
 
 void BM_Knob (benchmark::State& state)
 {
-    auto& lf = environment();
+    Environment env;
+    auto& lf = env.lf;
     juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
     knob.setBounds (0, 0, 60, 60);
     const auto pi = juce::MathConstants<float>::pi;
