@@ -615,6 +615,15 @@ TEST_F (LafDrawing, PopupSubMenuArrow)
 
     ASSERT_EQ (r.runs.size(), 1u);
     EXPECT_EQ (r.runs[0].text(), "Maps");
+
+    // The text is still laid out up to the item's right edge, under the
+    // arrow.
+    auto longer = record (200, 22, [&] (juce::Graphics& g)
+                          { lf.drawPopupMenuItem (g, { 0, 0, 200, 22 }, false, true, false, false, true,
+                                                  "Perceptually uniform sequential maps", {}, nullptr, nullptr); });
+    ASSERT_EQ (longer.runs.size(), 1u);
+    EXPECT_GT (longer.runs[0].bounds().getRight(), 191.0f);
+    EXPECT_LE (longer.runs[0].bounds().getRight(), 200.5f);
 }
 
 TEST_F (LafDrawing, PopupShortcutText)
@@ -819,6 +828,33 @@ TEST_F (LafDrawing, LabelLinesBordersAndEditing)
     EXPECT_TRUE (visibleFills (nothing).empty());
     EXPECT_TRUE (nothing.runs.empty());
     label.setLookAndFeel (nullptr);
+}
+
+TEST_F (LafDrawing, FontHeightsStayWithinJucesLimits)
+{
+    // Zero-height and enormous components: heights limited to 0.1 ... 10000.
+    for (int height : { 0, 1, 20000 })
+    {
+        SCOPED_TRACE (height);
+        juce::Label label ({}, "Level");
+        label.setBounds (0, 0, 40, height);
+        const auto font = lf.getLabelFont (label);
+        EXPECT_GE (font.getHeight(), 0.1f);
+        EXPECT_LE (font.getHeight(), 10000.0f);
+        auto r = record (40, height, [&] (juce::Graphics& g) { lf.drawLabel (g, label); });
+        for (auto& run : r.runs)
+            EXPECT_LE (run.height(), 10000.0f);
+
+        juce::TextButton button ("b");
+        button.setButtonText ("Edit");
+        button.setBounds (0, 0, 40, height);
+        auto b = record (40, height, [&] (juce::Graphics& g) { lf.drawButtonText (g, button, false, false); });
+        for (auto& run : b.runs)
+        {
+            EXPECT_GE (run.height(), 0.1f);
+            EXPECT_LE (run.height(), 10000.0f);
+        }
+    }
 }
 
 TEST_F (LafDrawing, TextEditorsHaveAFillAndNoOutline)

@@ -3,6 +3,7 @@
 // made and dropped on several threads.
 #include "tests/laf/laf_fonts.h"
 #include "tests/support/gui_kit.h"
+#include "tests/support/stderr_capture.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -213,9 +214,13 @@ TEST (LafFaces, DataThatIsNotAUsableFontRegistersNothing)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        for (bool appendStyle : { true, false })
-            FreeTypeFaces::addFaceFromMemory (5.0f, 0.0f, true, c.data, c.size, appendStyle);
+        const auto printed = testsupport::captureStderr ([&]
+        {
+            for (bool appendStyle : { true, false })
+                FreeTypeFaces::addFaceFromMemory (5.0f, 0.0f, true, c.data, c.size, appendStyle);
+        });
         EXPECT_EQ (registryNames(), before);
+        EXPECT_EQ (printed, "");
     }
 }
 
