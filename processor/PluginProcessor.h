@@ -422,7 +422,7 @@ private:
     {
         bool active = false;
         bool frontTiltArrived = false;
-        bool recentreFrontTilt = false;
+        bool recentreAfterBatch = false;
     };
 
     // What a handler did to the engine records.

@@ -127,7 +127,7 @@ int BaseAudioProcessor::dispatchPendingParameterChanges()
     // A host that sets the format and the front tilt in one go (a session
     // restored parameter by parameter, automation of both in one cycle)
     // meant that tilt: the format change leaves it alone.
-    if (drainBatch.recentreFrontTilt && ! drainBatch.frontTiltArrived)
+    if (drainBatch.recentreAfterBatch && ! drainBatch.frontTiltArrived)
         recentreFrontTilt();
 
     return applied;
@@ -344,7 +344,7 @@ BaseAudioProcessor::Dispatch BaseAudioProcessor::changeOutputFormat (int format)
     {
         // Recentred once the whole batch is in, unless a tilt came with it.
         rederiveFrontTilt (installed);
-        drainBatch.recentreFrontTilt = true;
+        drainBatch.recentreAfterBatch = true;
     }
     else
     {

@@ -182,6 +182,23 @@ TEST_F (Restore, OnlyTheRestoringThreadSeesTheScope)
     }
 }
 
+// Bytes that hold no tree change nothing and open no scope.
+TEST_F (Restore, ALoadOfNoTreeRestoresNothing)
+{
+    ProbeProcessor processor;
+    settle (processor);
+    processor.probing = true;
+
+    const char garbage[] = { 0, 1, 2, 3 };
+    processor.setStateInformation (garbage, sizeof garbage);
+    processor.setStateInformation (nullptr, 8);
+
+    processor.probing = false;
+    EXPECT_EQ (processor.changes, 0);
+    EXPECT_TRUE (processor.parameterQueue->isIdle());
+    EXPECT_FALSE (processor.isRestoringState());
+}
+
 // Every change a restore pushes carries the mark, in the ring and in the
 // overflow slot alike; a host's automation afterwards carries none.
 TEST_F (Restore, ChangesPushedInsideCarryTheMark)
