@@ -446,9 +446,14 @@ private:
     juce::ValueTree stateFromLoadedTree (const StateChunk::Contents& loaded) const;
     void alignStateWithParameters();
     void restoreColourMap (const StateChunk::StoredValue& stored);
+    // Under AAX: the track's format into the loaded tree, outside the undo
+    // history.
     void writeTrackOutputFormat();
+    // Writes the centre into LeftRightTilt, through the undo manager.
     void recentreFrontTilt();
-    void rederiveFrontTilt (int format);
+    // lr_tilt from the current LeftRightTilt value for the installed format.
+    void rederiveFrontTilt();
+    // undoStep (backwards) and redoStep.
     bool stepThroughHistory (bool backwards);
 
     ParameterQueueTimer parameterQueueTimer { *this };

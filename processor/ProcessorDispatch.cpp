@@ -126,9 +126,15 @@ int BaseAudioProcessor::dispatchPendingParameterChanges()
 
     // A host that sets the format and the front tilt in one go (a session
     // restored parameter by parameter, automation of both in one cycle)
-    // meant that tilt: the format change leaves it alone.
-    if (drainBatch.recentreAfterBatch && ! drainBatch.frontTiltArrived)
-        recentreFrontTilt();
+    // meant that tilt: the format change leaves it alone, and the field is
+    // derived for the format now installed (the tilt may have come first).
+    if (drainBatch.recentreAfterBatch)
+    {
+        if (drainBatch.frontTiltArrived)
+            rederiveFrontTilt();
+        else
+            recentreFrontTilt();
+    }
 
     return applied;
 }
@@ -338,12 +344,11 @@ BaseAudioProcessor::Dispatch BaseAudioProcessor::changeOutputFormat (int format)
         // add an undo step to the history it restores from. Its value may
         // have arrived while another format was installed, so the field is
         // derived again for this one.
-        rederiveFrontTilt (installed);
+        rederiveFrontTilt();
     }
     else if (drainBatch.active)
     {
         // Recentred once the whole batch is in, unless a tilt came with it.
-        rederiveFrontTilt (installed);
         drainBatch.recentreAfterBatch = true;
     }
     else
@@ -354,12 +359,12 @@ BaseAudioProcessor::Dispatch BaseAudioProcessor::changeOutputFormat (int format)
     return Dispatch::engineChanged;
 }
 
-void BaseAudioProcessor::rederiveFrontTilt (int format)
+void BaseAudioProcessor::rederiveFrontTilt()
 {
     const juce::ScopedLock records (recordsLock);
     const auto tilt = currentParameterValue (ParamIds::leftRight_Tilt);
 
-    if (format == OutStereo)
+    if (engineSetup.outformat == OutStereo)
         engineConfig.lr_tilt = 0.0f;
     else if (tilt.has_value())
         engineConfig.lr_tilt = EngineMapping::frontTiltDegrees (sanitisedValue (ParamIds::leftRight_Tilt, *tilt));
