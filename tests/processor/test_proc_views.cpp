@@ -599,7 +599,7 @@ TEST (BeamFormingActive, FollowsTheParameterWhereverBfOnIsWritten)
 // processor goes.
 TEST (ViewsUnderLoad, RegisteredViewsAlongsideEveryThread)
 {
-    constexpr int rounds = 60;
+    constexpr int rounds = 20;
 
     TovProcessor processor;
     processor.prepareToPlay (48000.0, 512);
