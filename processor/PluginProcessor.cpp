@@ -172,6 +172,15 @@ void BaseAudioProcessor::initialise()
     for (int i = 0; i < preparedDiagnostics; ++i)
         diagnostics[(size_t) i].store (0.0f, std::memory_order_relaxed);
 
+    // Hosts read the latency when they scan or insert a plug-in, before they
+    // prepare it: report the installed engine's from the start.
+    int latency = 0;
+    {
+        const juce::ScopedLock records (recordsLock);
+        latency = engineSetup.latency;
+    }
+    setLatencySamples (latency);
+
     // Defaults are where every session starts, not an edit to undo.
     undoManager.clearUndoHistory();
 

@@ -42,6 +42,8 @@ struct BandFixture {
     double p[8][2];
 };
 
+// Zeros and poles enter only the product of their factors: their order does
+// not matter.
 const BandFixture kBandZpk[] = {
 #include "tests/fixtures/iir/band_zpk.inc"
 };

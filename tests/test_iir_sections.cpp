@@ -32,6 +32,8 @@ struct ZpkFixture {
     double p[9][2];
 };
 
+// The zeros and poles are used only through the product of their factors, so
+// the order in which scipy listed them does not matter.
 const ZpkFixture kButterZpk[] = {
 #include "tests/fixtures/iir/butter_zpk.inc"
 };

@@ -6,8 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/ensure-packages.sh
+source tools/lib/stage-times.sh
 
-ensure_packages "${ABDEC_BUILD_PACKAGES[@]}"
+print_machine
+trap print_stage_times EXIT
+timed "package check" ensure_packages "${ABDEC_BUILD_PACKAGES[@]}"
 
 jobs=$(nproc)
 # The ThreadSanitizer and fuzzing folders build only a few targets, but each
@@ -20,8 +23,7 @@ side_jobs=$(( jobs / 4 > 1 ? jobs / 4 : 1 ))
 configure_and_build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" "$@"
-    cmake --build "$dir" -j "$jobs"
+    cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$jobs"
 }
 
 build_tsan() {
@@ -53,6 +55,8 @@ start_side_build() {
 wait_side_build() {
     if wait "${side_pids[$1]}"; then
         echo "== $1 build done, $(tail -n 1 "build/$1-build.log")"
+        record_stage "build build/$1 (beside the ASan build)" \
+            "$(sed -n 's/^built in \([0-9]*\) s$/\1/p' "build/$1-build.log" | tail -n 1)"
         return 0
     fi
     tail -n 60 "build/$1-build.log" >&2
@@ -60,10 +64,10 @@ wait_side_build() {
     return 1
 }
 
-configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+timed "build build/release" configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
 start_side_build tsan
 start_side_build fuzz
-configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=asan
+timed "build build/asan" configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=asan
 
 status=0
 tsan_built=1
@@ -72,10 +76,10 @@ wait_side_build tsan || { status=1; tsan_built=0; }
 wait_side_build fuzz || { status=1; fuzz_built=0; }
 
 echo "== Release tests"
-ctest --test-dir build/release --output-on-failure -j "$jobs" || status=1
+timed "ctest build/release" ctest --test-dir build/release --output-on-failure -j "$jobs" || status=1
 echo "== ASan+UBSan tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
+    timed "ctest build/asan" ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
 
 # ---------------------------------------------------------------------------
 # ThreadSanitizer: only the processor's threading tests. Any report fails the
@@ -85,7 +89,7 @@ run_tsan_tests() {
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4" \
         ctest --test-dir build/tsan --output-on-failure -R '^test_proc_(stress|threads|lifecycle|queue|views|restore)\.'
 }
-[ "$tsan_built" -eq 1 ] && { run_tsan_tests || status=1; }
+[ "$tsan_built" -eq 1 ] && { timed "ctest build/tsan" run_tsan_tests || status=1; }
 
 # ---------------------------------------------------------------------------
 # Fuzzing: the saved-state target (clang, libFuzzer, ASan+UBSan), run on a
@@ -116,6 +120,6 @@ run_state_fuzzer() {
     fi
     echo "== Fuzzing: saved state passed (run $((SECONDS - started))s, ${runs:-?} inputs)"
 }
-[ "$fuzz_built" -eq 1 ] && { run_state_fuzzer || status=1; }
+[ "$fuzz_built" -eq 1 ] && { timed "fuzzing (saved state)" run_state_fuzzer || status=1; }
 
 exit $status

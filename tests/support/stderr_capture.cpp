@@ -1,5 +1,6 @@
 #include "tests/support/stderr_capture.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -9,7 +10,14 @@ namespace testsupport {
 
 StderrCapture::StderrCapture() {
     std::fflush(stderr);
-    char name[] = "/tmp/abdec-stderr-XXXXXX";
+    // The folder GoogleTest's TempDir() names (TEST_TMPDIR), else TMPDIR,
+    // else /tmp; built in place, since captures run inside allocation scopes.
+    const char* dir = std::getenv("TEST_TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = "/tmp";
+    char name[PATH_MAX];
+    const int length = std::snprintf(name, sizeof name, "%s/abdec-stderr-XXXXXX", dir);
+    if (length < 0 || size_t(length) >= sizeof name) std::abort();
     file_ = mkstemp(name);
     if (file_ < 0) std::abort();
     unlink(name);

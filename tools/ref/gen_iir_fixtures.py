@@ -23,16 +23,16 @@ Writes, under tests/fixtures/iir/:
 
 Usage: gen_iir_fixtures.py [--check] [--dir DIR]
   --check  regenerate in memory and compare with the committed files (values
-           to a relative 1e-9, so another scipy release still passes); exit 0
-           when they agree, 1 when not, 77 when scipy is not available.
+           to a relative 1e-9, so another scipy release still passes; zeros
+           and poles as sets, see fixture_check.py); exit 0 when they agree,
+           1 when not, 77 when scipy is not available.
 Run it with Debian's /usr/bin/python3 and python3-scipy.
 """
-import argparse
 import os
-import re
 import sys
 
-SKIP = 77
+from fixture_check import Table, run
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "fixtures", "iir"))
 
@@ -73,16 +73,6 @@ def generate_zpk():
         )
     return "\n".join(lines) + "\n"
 
-
-NUMBER = re.compile(r"[-+]?(?:\d+\.\d*(?:[eE][-+]?\d+)?|\d+[eE][-+]?\d+|\d+)")
-
-
-def same(a, b):
-    if NUMBER.sub("#", a) != NUMBER.sub("#", b):
-        return False
-    xs = [float(v) for v in NUMBER.findall(a)]
-    ys = [float(v) for v in NUMBER.findall(b)]
-    return len(xs) == len(ys) and all(abs(x - y) <= 1e-9 * max(1.0, abs(x), abs(y)) for x, y in zip(xs, ys))
 
 def cells(values, width=None):
     values = list(values)
@@ -263,43 +253,17 @@ def generate_band():
     return "\n".join(lines) + "\n"
 
 
+# Values to a relative 1e-9, so that another scipy release still passes; the
+# zeros and poles of a design are compared as sets.
 TABLES = [
-    ("butter_zpk.inc", generate_zpk),
-    ("butter_ba.inc", generate_ba),
-    ("responses.inc", generate_responses),
-    ("analog.inc", generate_analog),
-    ("unwrap.inc", generate_unwrap),
-    ("band_zpk.inc", generate_band),
+    Table("butter_zpk.inc", generate_zpk, 1e-9, root_sets=True),
+    Table("butter_ba.inc", generate_ba, 1e-9),
+    Table("responses.inc", generate_responses, 1e-9),
+    Table("analog.inc", generate_analog, 1e-9),
+    Table("unwrap.inc", generate_unwrap, 1e-9),
+    Table("band_zpk.inc", generate_band, 1e-9, root_sets=True),
 ]
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--check", action="store_true")
-    ap.add_argument("--dir", default=DEFAULT_DIR)
-    args = ap.parse_args()
-    try:
-        tables = {name: fn() for name, fn in TABLES}
-    except ImportError as e:
-        print("scipy not available (%s): skipped" % e)
-        return SKIP if args.check else 1
-    status = 0
-    for name, text in tables.items():
-        path = os.path.join(args.dir, name)
-        if args.check:
-            with open(path) as f:
-                committed = f.read()
-            if same(text, committed):
-                print("%s matches scipy" % path)
-            else:
-                print("%s differs from scipy: rerun %s" % (path, os.path.basename(__file__)))
-                status = 1
-        else:
-            with open(path, "w") as f:
-                f.write(text)
-            print("wrote %s" % path)
-    return status
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(__doc__, TABLES, DEFAULT_DIR))

@@ -17,16 +17,14 @@ Usage: hoa_sn3d.py [--check] [--out FILE]
            numpy or scipy is not available.
 Run it with Debian's /usr/bin/python3, python3-numpy and python3-scipy.
 """
-import argparse
 import math
 import os
-import re
 import sys
 
-SKIP = 77
+from fixture_check import Table, run
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "fixtures", "hoa_sn3d.inc"))
-NUMBER = re.compile(r"[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][-+]?\d+)?")
+FIXTURES = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "fixtures"))
 
 
 def sn3d(lpmv, n, m, azimuth, elevation):
@@ -60,35 +58,5 @@ def generate():
     return "".join(out)
 
 
-def same(a, b):
-    xs = [float(v) for v in NUMBER.findall(a)]
-    ys = [float(v) for v in NUMBER.findall(b)]
-    return len(xs) == len(ys) and all(abs(x - y) <= 1e-12 * max(1.0, abs(x), abs(y)) for x, y in zip(xs, ys))
-
-
-def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--check", action="store_true")
-    ap.add_argument("--out", default=DEFAULT_OUT)
-    args = ap.parse_args()
-    try:
-        text = generate()
-    except ImportError as e:
-        print("numpy or scipy not available (%s): skipped" % e)
-        return SKIP if args.check else 1
-    if args.check:
-        with open(args.out) as f:
-            committed = f.read()
-        if same(text, committed):
-            print("%s matches scipy" % args.out)
-            return 0
-        print("%s differs from scipy: rerun %s" % (args.out, os.path.basename(__file__)))
-        return 1
-    with open(args.out, "w") as f:
-        f.write(text)
-    print("wrote %s" % args.out)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(__doc__, [Table("hoa_sn3d.inc", generate, 1e-12)], FIXTURES, single_out=True))

@@ -12,16 +12,14 @@ Usage: lfe_butter.py [--check] [--out FILE]
            scipy is not available.
 Run it with Debian's /usr/bin/python3 and python3-scipy.
 """
-import argparse
 import os
-import re
 import sys
 
-SKIP = 77
+from fixture_check import Table, run
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "fixtures", "lfe_butter.inc"))
+FIXTURES = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "fixtures"))
 RATES = (11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0)
-NUMBER = re.compile(r"[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][-+]?\d+)?")
 
 
 def generate():
@@ -39,37 +37,5 @@ def generate():
     return "\n".join(lines) + "\n"
 
 
-def same(a, b):
-    if NUMBER.sub("#", a) != NUMBER.sub("#", b):
-        return False
-    xs = [float(v) for v in NUMBER.findall(a)]
-    ys = [float(v) for v in NUMBER.findall(b)]
-    return len(xs) == len(ys) and all(abs(x - y) <= 1e-9 * max(1.0, abs(x), abs(y)) for x, y in zip(xs, ys))
-
-
-def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--check", action="store_true")
-    ap.add_argument("--out", default=DEFAULT_OUT)
-    args = ap.parse_args()
-    try:
-        text = generate()
-    except ImportError as e:
-        print("scipy not available (%s): skipped" % e)
-        return SKIP if args.check else 1
-    if args.check:
-        with open(args.out) as f:
-            committed = f.read()
-        if same(text, committed):
-            print("%s matches scipy" % args.out)
-            return 0
-        print("%s differs from scipy: rerun %s" % (args.out, os.path.basename(__file__)))
-        return 1
-    with open(args.out, "w") as f:
-        f.write(text)
-    print("wrote %s" % args.out)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(__doc__, [Table("lfe_butter.inc", generate, 1e-9)], FIXTURES, single_out=True))
