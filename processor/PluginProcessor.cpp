@@ -208,7 +208,10 @@ void BaseAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         const juce::ScopedLock records (recordsLock);
 
         if (auto beamForming = currentParameterValue (ParamIds::beamFormingOn))
+        {
             engineConfig.bf_on = *beamForming > 0.5f ? 1 : 0;
+            beamFormingActive.store (engineConfig.bf_on != 0, std::memory_order_relaxed);
+        }
 
         EngineRequest request;
         request.sampleRate = toEngineRate (sampleRate);
