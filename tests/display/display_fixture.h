@@ -106,8 +106,9 @@ protected:
     void settle()
     {
         processor->applyPendingChangesNow();
-        top->drainParameterChanges();
-        side->drainParameterChanges();
+        for (auto* view : { top.get(), side.get() })
+            if (view != nullptr)
+                view->drainParameterChanges();
     }
 
     // A host's automation of a plain value, then settle().
