@@ -362,6 +362,8 @@ TEST_F (Views, ReactionsWriteNoParameter)
         view->handleParameterChanged (ParamIds::leftRight_Tilt, 0.2f);
         view->handleParameterChanged (ParamIds::outputFormat, 9.0f);
         view->handleParameterChanged (ParamIds::leftRight_Width, 0.2f);
+        view->handleParameterChanged ("NoSuchParameter", 0.7f);
+        view->handleParameterChanged ({}, 0.7f);
     }
 
     EXPECT_FALSE (processor->undoManager.canUndo());
