@@ -13,6 +13,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "processor/ParameterValues.h"
+
 #include <atomic>
 
 class MuteButton : public juce::TextButton, public juce::AudioProcessorValueTreeState::Listener

@@ -129,6 +129,7 @@ protected:
     {
         panel = std::make_unique<Panel> (processor);
         panel->setBounds (0, 0, 465, 160);
+        panel->setVisible (true);
         fader.completeAll();
     }
 
