@@ -122,9 +122,9 @@ struct ScopedModifiers
 
 // A real processor, the look and feel, a recording fader and (after open())
 // an outputs panel of 465 x 160 with its fades completed.
-class OutputsFixture : public ::testing::Test
+class OutputsRig
 {
-protected:
+public:
     void open()
     {
         panel = std::make_unique<Panel> (processor);
@@ -161,6 +161,31 @@ protected:
 
     Panel::ChannelStrip& strip (int k) { return *panel->strips[k]; }
 
+    // A press and release on a button, as the mouse makes them.
+    static void click (juce::Button& button)
+    {
+        const auto p = button.getLocalBounds().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), p,
+                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, p,
+                                  now, 1, false);
+        auto& asComponent = static_cast<juce::Component&> (button);
+        asComponent.mouseDown (e);
+        asComponent.mouseUp (e);
+    }
+
+    void clickSolo (int k) { click (strip (k).soloButton); }
+    void clickMute (int k) { click (strip (k).muteButton); }
+
+    // The level slider moved to a value, as a drag moves it.
+    void moveSlider (int k, double value)
+    {
+        auto& slider = strip (k).levelSlider;
+        const juce::Slider::ScopedDragNotification drag (slider);
+        slider.setValue (value, juce::sendNotificationSync);
+    }
+
     float mute (int k) { return valueOf (processor, strip (k).muteId); }
     float solo (int k) { return valueOf (processor, strip (k).soloId); }
     float level (int k) { return valueOf (processor, strip (k).levelId); }
@@ -171,5 +196,9 @@ protected:
     RecordingFader fader;
     Fader::ScopedOverride faderOverride { fader };
     std::unique_ptr<Panel> panel;
+};
+
+class OutputsFixture : public ::testing::Test, public OutputsRig
+{
 };
 } // namespace edtest
