@@ -82,7 +82,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     timed "ctest build/asan" ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
 
 # ---------------------------------------------------------------------------
-# ThreadSanitizer: only the processor's and the editor's threading tests. Any report fails the
+# ThreadSanitizer: only the processor's threading tests. Any report fails the
 # test (the runtime's exit code).
 run_tsan_tests() {
     echo "== ThreadSanitizer tests"
