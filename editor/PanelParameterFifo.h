@@ -55,6 +55,7 @@ public:
 
     // True when nothing waits (a push in progress elsewhere may not show yet).
     bool isIdle() const noexcept { return queue.isIdle(); }
+    int getCapacity() const noexcept { return queue.getCapacity(); }
 
     // Message thread: the owner's own writes, for its lifetime. Scopes nest.
     class OwnWriteScope

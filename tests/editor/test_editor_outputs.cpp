@@ -256,6 +256,32 @@ TEST_F (Outputs, FadedOutStripsTakeNoClicksAndNoFocus)
     EXPECT_TRUE (std::any_of (back.begin(), back.end(), [&] (auto* c) { return insideAPairStrip (c); }));
 }
 
+// The editor's own fader: juce::ComponentAnimator, whose end is told by a
+// change message that the panel answers by hiding what faded out.
+TEST (OutputsAnimated, FadedOutStripsAreHiddenWhenTheAnimatorEnds)
+{
+    QuonLookAndFeel lookAndFeel;
+    guitest::ScopedDefaultLookAndFeel defaultLookAndFeel (lookAndFeel);
+    TovProcessor processor;
+    proctest::set (processor, ParamIds::outputFormat, 9.0f);
+    QuonOutputsPanelComponent panel (processor);
+    panel.setBounds (0, 0, 465, 160);
+
+    auto settled = [&panel] (float pairs, float bFormat) {
+        for (auto* s : panel.strips)
+            if (s->getAlpha() != pairs || s->isVisible() != (pairs > 0.0f))
+                return false;
+        return panel.bFormatStrip.getAlpha() == bFormat && panel.bFormatStrip.isVisible() == (bFormat > 0.0f);
+    };
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return settled (1.0f, 0.0f); }, 5000));
+
+    proctest::automate (processor, ParamIds::outputFormat, 1.0f);
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return settled (0.0f, 1.0f); }, 5000));
+
+    proctest::automate (processor, ParamIds::outputFormat, 9.0f);
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return settled (1.0f, 0.0f); }, 5000));
+}
+
 //==============================================================================
 TEST_F (Outputs, DrawMetersPicksTheStripsByTheBFormatOpacity)
 {
@@ -372,6 +398,13 @@ TEST_F (Fifo, HandsEntriesOverInOrderWithTheirMarks)
 
     EXPECT_EQ (fifo.drain(), 0);
     EXPECT_EQ (owner.drains, 2) << "the owner hears of every drain";
+}
+
+TEST_F (Fifo, ItsTimerDrainsWithinMilliseconds)
+{
+    EXPECT_GE (fifo.getCapacity(), 256);
+    fifo.push (ParamIds::rls_rrs_Solo, 1.0f);
+    EXPECT_TRUE (guitest::pumpUntil ([this] { return owner.entries.size() == 1; }, 2000));
 }
 
 TEST_F (Fifo, OwnWritesAreDroppedOnlyOnTheMessageThread)
