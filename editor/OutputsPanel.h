@@ -1,12 +1,12 @@
 // The outputs panel: one strip per loudspeaker pair (seven: level slider,
 // one or two meters, solo and mute) and a B-format strip with four meters,
-// following the "OutputFormat" parameter. The pairs the format has are shown
+// following the output format parameter. The pairs the format has are shown
 // bright and enabled, the others dimmed to 0.3 and disabled; in B-format
 // output the pair strips fade out and the B-format strip fades in. The panel
 // also turns solos into the pairs' mutes and gangs the levels while Shift is
 // held.
 //
-// Parameter changes. The panel listens to "OutputFormat" and to the seven
+// Parameter changes. The panel listens to the output format and to the seven
 // Level and seven Solo parameters. Its listener callback runs on any thread
 // and only pushes into the panel's PanelParameterFifo; the message thread
 // handles the entries in order (handleParameterChanged). Each mute button
