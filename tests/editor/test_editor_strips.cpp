@@ -9,6 +9,7 @@
 // values shown as its last, and its first state from the parameter.
 #include "editor/MuteButton.h"
 #include "editor_fixture.h"
+#include "processor/PairRoles.h"
 
 #include <thread>
 
@@ -112,6 +113,10 @@ TEST_F (Strips, WhatEachPairStripShows)
         auto& s = strip (k);
         SCOPED_TRACE (row.name);
         EXPECT_EQ (s.nameLabel.getText(), row.name);
+        // The strips run in the processor's pair order.
+        EXPECT_EQ (s.muteId, *loudspeakerPairs()[(size_t) k].muteId);
+        EXPECT_EQ (s.soloId, juce::String (loudspeakerPairs()[(size_t) k].prefix) + "Solo");
+        EXPECT_EQ (s.levelId, juce::String (loudspeakerPairs()[(size_t) k].prefix) + "Level");
         EXPECT_EQ (s.leftMeter.index, row.left);
         EXPECT_EQ (s.rightMeter.index, row.right);
         EXPECT_EQ (meterChildren (s), row.meters);
