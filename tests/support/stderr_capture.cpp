@@ -1,22 +1,45 @@
 #include "tests/support/stderr_capture.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <xmmintrin.h>
 
 namespace testsupport {
 
+namespace {
+
+// GoogleTest's temporary folder (TEST_TMPDIR, else TMPDIR, else /tmp), built
+// without allocating: captures run inside allocation-counting scopes, where
+// a std::string of this length would be counted, or made to fail.
+bool captureFileTemplate(char (&name)[PATH_MAX]) {
+    const char* dir = nullptr;
+    for (const char* variable : {"TEST_TMPDIR", "TMPDIR"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') {
+            dir = value;
+            break;
+        }
+    }
+    if (dir == nullptr) dir = "/tmp/";
+    const size_t n = std::strlen(dir);
+    const char* slash = n > 0 && dir[n - 1] == '/' ? "" : "/";
+    const int written = std::snprintf(name, sizeof name, "%s%sabdec-stderr-XXXXXX", dir, slash);
+    return written > 0 && (size_t)written < sizeof name;
+}
+
+} // namespace
+
 StderrCapture::StderrCapture() {
     std::fflush(stderr);
-    // GoogleTest's temporary folder follows TEST_TMPDIR and TMPDIR.
-    std::string name = testing::TempDir() + "abdec-stderr-XXXXXX";
-    file_ = mkstemp(&name[0]);
+    char name[PATH_MAX];
+    if (!captureFileTemplate(name)) std::abort();
+    file_ = mkstemp(name);
     if (file_ < 0) std::abort();
-    unlink(name.c_str());
+    unlink(name);
     saved_ = dup(2);
     if (saved_ < 0 || dup2(file_, 2) < 0) std::abort();
     running_ = true;
