@@ -27,19 +27,19 @@
 
 #include <stdint.h>
 
-#include "abdec/abdec_layouts.h"
+#include "abdec/core/abdec_layouts.h"
 #include "abdec/common/vz_complim.h"
 #include "abdec/common/vz_fft.h"
 #include "abdec/common/vz_perc.h"
-#include "abdec/vz_a2b.h"
+#include "abdec/modules/vz_a2b.h"
 #include "abdec/vz_abdec_records.h"
-#include "abdec/vz_b2a.h"
-#include "abdec/vz_bf.h"
-#include "abdec/vz_bhist.h"
-#include "abdec/vz_decorr.h"
-#include "abdec/vz_hoa.h"
-#include "abdec/vz_ms2b.h"
-#include "abdec/vz_peq.h"
+#include "abdec/modules/vz_b2a.h"
+#include "abdec/modules/vz_bf.h"
+#include "abdec/modules/vz_bhist.h"
+#include "abdec/modules/vz_decorr.h"
+#include "abdec/modules/vz_hoa.h"
+#include "abdec/modules/vz_ms2b.h"
+#include "abdec/modules/vz_peq.h"
 
 #ifdef __cplusplus
 extern "C" {

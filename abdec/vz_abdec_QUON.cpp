@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "abdec/abdec_api.h"
-#include "abdec/vz_abdec_clamp.h"
+#include "abdec/core/vz_abdec_clamp.h"
 
 struct vz_abdec_handle {
     abdec_apiparams* params;

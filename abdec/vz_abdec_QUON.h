@@ -11,7 +11,7 @@
 #define VZ_ABDEC_QUON_H
 
 #include "abdec/vz_abdec_records.h"
-#include "abdec/vz_circbuf.h"
+#include "abdec/common/vz_circbuf.h"
 
 #ifdef __cplusplus
 extern "C" {

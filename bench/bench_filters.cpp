@@ -15,8 +15,8 @@
 #include <xmmintrin.h>
 
 #include "abdec/common/vz_complim.h"
-#include "abdec/common/vz_iir.h"
-#include "abdec/vz_peq.h"
+#include "abdec/common/iir/vz_iir.h"
+#include "abdec/modules/vz_peq.h"
 
 namespace {
 

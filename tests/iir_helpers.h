@@ -7,7 +7,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "abdec/common/vz_iir.h"
+#include "abdec/common/iir/vz_iir.h"
 
 namespace iirtest {
 

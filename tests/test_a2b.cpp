@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "abdec/vz_a2b.h"
-#include "abdec/vz_a2b_matrix.h"
+#include "abdec/modules/vz_a2b.h"
+#include "abdec/modules/vz_a2b_matrix.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/spectra.h"
 #include "tests/support/stderr_capture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "abdec/vz_b2a.h"
+#include "abdec/modules/vz_b2a.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/spectra.h"
 #include "tests/support/stderr_capture.h"

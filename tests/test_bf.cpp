@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "abdec/vz_b2a.h"
-#include "abdec/vz_bf.h"
+#include "abdec/modules/vz_b2a.h"
+#include "abdec/modules/vz_bf.h"
 #include "tests/spectral_fixture.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"

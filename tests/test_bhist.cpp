@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "abdec/vz_bhist.h"
+#include "abdec/modules/vz_bhist.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/spectra.h"
 #include "tests/support/stderr_capture.h"

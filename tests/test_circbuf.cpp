@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "abdec/vz_circbuf.h"
+#include "abdec/common/vz_circbuf.h"
 #include "tests/support/alloc_counter.h"
 
 using testsupport::AllocationScope;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "abdec/common/vz_perc.h"
-#include "abdec/vz_decorr.h"
+#include "abdec/modules/vz_decorr.h"
 #include "tests/spectral_fixture.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "abdec/vz_decorr.h"
+#include "abdec/modules/vz_decorr.h"
 
 TEST(DecorrGeneratorExhaustive, EverySeedAgreesWithTheModularDefinition) {
     const int64_t m = 2147483647;

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "abdec/abdec_spectral.h"
+#include "abdec/core/abdec_spectral.h"
 #include "abdec/common/vz_perc.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "abdec/vz_hoa.h"
+#include "abdec/modules/vz_hoa.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "abdec/common/vz_iir.h"
+#include "abdec/common/iir/vz_iir.h"
 #include "tests/iir_helpers.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"

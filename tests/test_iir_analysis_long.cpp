@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "abdec/common/vz_iir.h"
+#include "abdec/common/iir/vz_iir.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "abdec/common/vz_iir.h"
+#include "abdec/common/iir/vz_iir.h"
 #include "tests/iir_helpers.h"
 
 using iirtest::cplx;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "abdec/common/vz_iir.h"
-#include "abdec/vz_peq.h"
+#include "abdec/common/iir/vz_iir.h"
+#include "abdec/modules/vz_peq.h"
 #include "tests/iir_helpers.h"
 #include "tests/support/alloc_counter.h"
 

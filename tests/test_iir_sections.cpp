@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "abdec/common/vz_iir.h"
-#include "abdec/common/vz_iir_guard.h"
+#include "abdec/common/iir/vz_iir.h"
+#include "abdec/common/iir/vz_iir_guard.h"
 #include "tests/iir_helpers.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"

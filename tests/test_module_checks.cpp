@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "abdec/vz_module_checks.h"
+#include "abdec/modules/internal/vz_module_checks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "abdec/vz_ms2b.h"
+#include "abdec/modules/vz_ms2b.h"
 #include "tests/spectral_fixture.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "abdec/vz_abdec_records.h"
-#include "abdec/vz_peq.h"
+#include "abdec/modules/vz_peq.h"
 #include "tests/iir_helpers.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "abdec/vz_abdec_QUON.h"
-#include "abdec/vz_abdec_clamp.h"
+#include "abdec/core/vz_abdec_clamp.h"
 
 // The records are an interface: their widths and field order are fixed.
 static_assert(sizeof(vz_abdec_setup) == 52, "setup is 13 words");

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <limits>
 
-#include "abdec/vz_circbuf.h"
+#include "abdec/common/vz_circbuf.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"
 
