@@ -3,9 +3,9 @@
 
 Builds the capsule model in double precision (capsule i = 0.55 W +
 0.55/sqrt(2) u_i . (X, Y, Z), u_i the normalised capsule direction) and
-inverts it with numpy. Writes tests/fixtures/a2b_matrix.inc:
+inverts it with numpy. Writes tests/modules/fixtures/a2b_matrix.inc:
 
-    python3 tools/ref/a2b_matrix.py > tests/fixtures/a2b_matrix.inc
+    python3 tools/ref/a2b_matrix.py > tests/modules/fixtures/a2b_matrix.inc
 """
 import numpy as np
 
