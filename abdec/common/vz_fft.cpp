@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "abdec/common/vz_fft_kernels.h"
+#include "abdec/vz_abdec_records.h"
 
 #if defined(__FILE_NAME__)
 #define VZ_FFT_SOURCE_NAME __FILE_NAME__
@@ -55,9 +56,9 @@ inline float windowAt(const float* window, int32_t W, int32_t i) {
 extern "C" {
 
 int vz_fft_alloc(vz_fft_plan* plan, vz_frameparams fp) {
-    if (plan == nullptr) return -1;
+    if (plan == nullptr) return VZ_ERR_GEOMETRY;
     memset(plan, 0, sizeof *plan);
-    if (!geometryUsable(fp)) return -1;
+    if (!geometryUsable(fp)) return VZ_ERR_GEOMETRY;
 
     const int32_t N = fp.fftsize, W = fp.winsize;
     plan->window = static_cast<float*>(allocateTable(static_cast<size_t>(W / 2), sizeof(float), __LINE__));
@@ -67,13 +68,13 @@ int vz_fft_alloc(vz_fft_plan* plan, vz_frameparams fp) {
         plan->costab = static_cast<float*>(allocateTable(static_cast<size_t>(5 * N) / 4, sizeof(float), __LINE__));
     if (plan->costab == nullptr) {
         vz_fft_release(plan);
-        return -2;
+        return VZ_ERR_ALLOC;
     }
     plan->framesize = fp.framesize;
     plan->fftsize = N;
     plan->winsize = W;
     plan->zeropad = (N - W) / 2;
-    return 0;
+    return VZ_OK;
 }
 
 void vz_fft_init(vz_fft_plan* plan, vz_frameparams fp, int windowflag) {

@@ -9,6 +9,7 @@
 #include "abdec/vz_abdec_records.h"
 #include "abdec/modules/internal/vz_bandsum.h"
 #include "abdec/modules/internal/vz_lanes4.h"
+#include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 
 extern "C" const float A2B_MICS_MM[4][3] = {
@@ -28,13 +29,18 @@ constexpr float kStatisticsMs = 30.0f;
 constexpr float kStationarityExponent = 3.0f;
 constexpr float kTiny = 1e-20f;
 
-void releaseBuffers(vz_a2b_buffers* b) {
-    float** all[] = {&b->cross[0], &b->cross[1], &b->cross[2], &b->phase,       &b->pprev,
-                     &b->pcur,     &b->lagprod,  &b->prevspec, &b->stationarity};
-    for (float** p : all) {
-        free(*p);
-        *p = nullptr;
-    }
+// The converter's arrays, in allocation order, for npart bands and K slots.
+constexpr int kArrays = 9;
+void arrayTable(vz_a2b_buffers* b, size_t npart, size_t K, vz_mod_array (&t)[kArrays]) {
+    t[0] = {&b->cross[0], 2 * npart};
+    t[1] = {&b->cross[1], 2 * npart};
+    t[2] = {&b->cross[2], 2 * npart};
+    t[3] = {&b->phase, 2 * npart};
+    t[4] = {&b->pprev, npart};
+    t[5] = {&b->pcur, npart};
+    t[6] = {&b->lagprod, 2 * K};
+    t[7] = {&b->prevspec, 2 * K};
+    t[8] = {&b->stationarity, npart};
 }
 
 void clearDimensions(vz_a2b_state* s) {
@@ -194,23 +200,9 @@ extern "C" int vz_a2b_alloc(vz_a2b_state* state, vz_a2b_buffers* buffers, int ho
     if (vz_mod_check_alloc_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
     if (hop < 1 || K < 1 || npart < 1) return VZ_ERR_INVALID;
 
-    const size_t nb = (size_t)npart, nk = (size_t)K;
-    struct {
-        float** slot;
-        size_t n;
-    } plan[] = {
-        {&buffers->cross[0], 2 * nb}, {&buffers->cross[1], 2 * nb}, {&buffers->cross[2], 2 * nb},
-        {&buffers->phase, 2 * nb},    {&buffers->pprev, nb},        {&buffers->pcur, nb},
-        {&buffers->lagprod, 2 * nk},  {&buffers->prevspec, 2 * nk}, {&buffers->stationarity, nb},
-    };
-    for (auto& p : plan) *p.slot = nullptr;
-    for (auto& p : plan) {
-        *p.slot = static_cast<float*>(calloc(p.n, sizeof(float)));
-        if (*p.slot == nullptr) {
-            releaseBuffers(buffers);
-            return VZ_ERR_ALLOC;
-        }
-    }
+    vz_mod_array arrays[kArrays];
+    arrayTable(buffers, (size_t)npart, (size_t)K, arrays);
+    if (vz_mod_alloc_arrays(arrays, kArrays) != VZ_OK) return VZ_ERR_ALLOC;
 
     state->nin = 4;
     state->nout = 4;
@@ -303,6 +295,10 @@ extern "C" void vz_a2b_process_frame(const vz_a2b_state* state, vz_a2b_buffers* 
 }
 
 extern "C" void vz_a2b_done(vz_a2b_state* state, vz_a2b_buffers* buffers) {
-    if (buffers != nullptr) releaseBuffers(buffers);
+    if (buffers != nullptr) {
+        vz_mod_array arrays[kArrays];
+        arrayTable(buffers, 0, 0, arrays);
+        vz_mod_free_arrays(arrays, kArrays);
+    }
     if (state != nullptr) clearDimensions(state);
 }

@@ -1,24 +1,28 @@
 // Life cycle and configuration of the two-cardioid beamformer.
 #include "abdec/modules/vz_bf.h"
 
-#include <stdlib.h>
 #include <string.h>
 
+#include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
+#include "abdec/vz_abdec_records.h"
 
 namespace {
 
-float** bufferArrays(vz_bf_buffers* b, int i) {
-    float** arrays[7] = {&b->phi11, &b->phi22, &b->phi12, &b->g1, &b->g2, &b->d1, &b->d2};
-    return arrays[i];
+// The beam's arrays, in allocation order: three statistics and four gains
+// per band.
+constexpr int kArrays = 7;
+void arrayTable(vz_bf_buffers* b, size_t npart, vz_mod_array (&t)[kArrays]) {
+    float** slots[kArrays] = {&b->phi11, &b->phi22, &b->phi12, &b->g1, &b->g2, &b->d1, &b->d2};
+    for (int i = 0; i < kArrays; ++i) t[i] = {slots[i], npart};
 }
 
 void clearArrays(vz_bf_buffers* b) {
     if (b->npart < 1) return;
-    for (int i = 0; i < 7; ++i) {
-        float* a = *bufferArrays(b, i);
-        if (a) memset(a, 0, sizeof(float) * (size_t)b->npart);
-    }
+    vz_mod_array arrays[kArrays];
+    arrayTable(b, (size_t)b->npart, arrays);
+    for (const vz_mod_array& a : arrays)
+        if (*a.slot) memset(*a.slot, 0, sizeof(float) * a.count);
 }
 
 void storeGeometry(vz_bf_state* s, float samplerate, int hop, int size, int npart, const int* edges) {
@@ -32,11 +36,9 @@ void storeGeometry(vz_bf_state* s, float samplerate, int hop, int size, int npar
 }
 
 void releaseArrays(vz_bf_buffers* b) {
-    for (int i = 0; i < 7; ++i) {
-        float** a = bufferArrays(b, i);
-        free(*a);
-        *a = nullptr;
-    }
+    vz_mod_array arrays[kArrays];
+    arrayTable(b, 0, arrays);
+    vz_mod_free_arrays(arrays, kArrays);
     b->npart = 0;
 }
 
@@ -44,21 +46,16 @@ void releaseArrays(vz_bf_buffers* b) {
 
 extern "C" int vz_bf_alloc(vz_bf_state* state, vz_bf_buffers* buffers, int hop, int size, int npart,
                            const int* edges, float samplerate) {
-    if (state == nullptr || buffers == nullptr) return -3;
-    if (vz_mod_check_alloc_rate(samplerate) != 0) return -7;
-    if (hop < 1 || size < 1 || npart < 1 || edges == nullptr) return -3;
+    if (state == nullptr || buffers == nullptr) return VZ_ERR_INVALID;
+    if (vz_mod_check_alloc_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
+    if (hop < 1 || size < 1 || npart < 1 || edges == nullptr) return VZ_ERR_INVALID;
     memset(buffers, 0, sizeof *buffers);
-    for (int i = 0; i < 7; ++i) {
-        float* a = static_cast<float*>(calloc((size_t)npart, sizeof(float)));
-        if (a == nullptr) {
-            releaseArrays(buffers);
-            return -2;
-        }
-        *bufferArrays(buffers, i) = a;
-    }
+    vz_mod_array arrays[kArrays];
+    arrayTable(buffers, (size_t)npart, arrays);
+    if (vz_mod_alloc_arrays(arrays, kArrays) != VZ_OK) return VZ_ERR_ALLOC;
     buffers->npart = npart;
     storeGeometry(state, samplerate, hop, size, npart, edges);
-    return 0;
+    return VZ_OK;
 }
 
 extern "C" void vz_bf_default_cfg(vz_bf_cfg* cfg) {
@@ -81,19 +78,19 @@ extern "C" void vz_bf_default_cfg(vz_bf_cfg* cfg) {
 
 extern "C" int vz_bf_init(vz_bf_state* state, vz_bf_buffers* buffers, vz_bf_cfg* cfg, int hop, int size,
                           int npart, float samplerate, const int* edges) {
-    if (state == nullptr || buffers == nullptr || cfg == nullptr) return -3;
-    if (vz_mod_check_init_rate(samplerate) != 0) return -7;
-    if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != 0) return -3;
-    if (vz_mod_check_init_dim(npart, buffers->npart, VZ_DIM_NPART) != 0) return -3;
-    if (edges == nullptr) return -3;
+    if (state == nullptr || buffers == nullptr || cfg == nullptr) return VZ_ERR_INVALID;
+    if (vz_mod_check_init_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
+    if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != VZ_OK) return VZ_ERR_INVALID;
+    if (vz_mod_check_init_dim(npart, buffers->npart, VZ_DIM_NPART) != VZ_OK) return VZ_ERR_INVALID;
+    if (edges == nullptr) return VZ_ERR_INVALID;
     storeGeometry(state, samplerate, hop, size, npart, edges);
     vz_bf_update_cfg(state, cfg);
     clearArrays(buffers);
-    return 0;
+    return VZ_OK;
 }
 
 extern "C" int vz_bf_update_cfg(vz_bf_state* state, vz_bf_cfg* cfg) {
-    if (state == nullptr || cfg == nullptr) return 0;
+    if (state == nullptr || cfg == nullptr) return VZ_OK;
     state->flags = cfg->flags;
     state->level = vz_mod_db2lin(vz_mod_clamp_field(&cfg->level, -10.0f, 10.0f, 0.0f));
     state->factor = vz_mod_clamp_field(&cfg->factor, 0.0f, 2.0f, 1.0f);
@@ -113,7 +110,7 @@ extern "C" int vz_bf_update_cfg(vz_bf_state* state, vz_bf_cfg* cfg) {
         state->cp = vz_mod_hop_coef(state->hop, state->samplerate, tp);
         state->cg = vz_mod_hop_coef(state->hop, state->samplerate, tg);
     }
-    return 0;
+    return VZ_OK;
 }
 
 extern "C" void vz_bf_reset(vz_bf_state* state, vz_bf_buffers* buffers) {

@@ -7,6 +7,7 @@
 #include "abdec/common/vz_perc.h"
 #include "abdec/vz_abdec_records.h"
 #include "abdec/modules/internal/vz_bandsum.h"
+#include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 
 namespace {
@@ -40,27 +41,20 @@ float snapResolution(float r) {
     return best;
 }
 
-float** bandArrays(vz_bhist_buffers* b, int i) {
-    float** all[] = {&b->pw, &b->px, &b->py, &b->pz, &b->ix, &b->iy, &b->iz};
-    return all[i];
-}
-constexpr int kBandArrays = 7;
-
-void releaseAll(vz_bhist_state* s, vz_bhist_buffers* b) {
-    if (s != nullptr) {
-        free(s->kernel);
-        s->kernel = nullptr;
-    }
+// The analyser's arrays, in allocation order: the kernel (in the state, when
+// given), the seven band statistics and the two histograms (in the buffers,
+// when given). Returns how many entries it wrote.
+constexpr int kArrays = 10;
+int arrayTable(vz_bhist_state* s, vz_bhist_buffers* b, size_t npart, size_t nbins, vz_mod_array (&t)[kArrays]) {
+    int n = 0;
+    if (s != nullptr) t[n++] = {&s->kernel, (size_t)kKernelTaps};
     if (b != nullptr) {
-        for (int i = 0; i < kBandArrays; ++i) {
-            free(*bandArrays(b, i));
-            *bandArrays(b, i) = nullptr;
-        }
-        free(b->azimuthhist);
-        b->azimuthhist = nullptr;
-        free(b->circlehist);
-        b->circlehist = nullptr;
+        float** bands[] = {&b->pw, &b->px, &b->py, &b->pz, &b->ix, &b->iy, &b->iz};
+        for (float** p : bands) t[n++] = {p, npart};
+        t[n++] = {&b->azimuthhist, nbins};
+        t[n++] = {&b->circlehist, nbins};
     }
+    return n;
 }
 
 void clearDimensions(vz_bhist_state* s) {
@@ -121,20 +115,9 @@ extern "C" int vz_bhist_alloc(vz_bhist_state* state, vz_bhist_buffers* buffers, 
     if (resolution == 0.0f) return VZ_ERR_INVALID;
     const int nbins = (int)lroundf(360.0f / resolution);
 
-    state->kernel = nullptr;
-    for (int i = 0; i < kBandArrays; ++i) *bandArrays(buffers, i) = nullptr;
-    buffers->azimuthhist = nullptr;
-    buffers->circlehist = nullptr;
-
-    bool ok = (state->kernel = static_cast<float*>(calloc(kKernelTaps, sizeof(float)))) != nullptr;
-    for (int i = 0; ok && i < kBandArrays; ++i)
-        ok = (*bandArrays(buffers, i) = static_cast<float*>(calloc((size_t)npart, sizeof(float)))) != nullptr;
-    ok = ok && (buffers->azimuthhist = static_cast<float*>(calloc((size_t)nbins, sizeof(float)))) != nullptr;
-    ok = ok && (buffers->circlehist = static_cast<float*>(calloc((size_t)nbins, sizeof(float)))) != nullptr;
-    if (!ok) {
-        releaseAll(state, buffers);
-        return VZ_ERR_ALLOC;
-    }
+    vz_mod_array arrays[kArrays];
+    const int n = arrayTable(state, buffers, (size_t)npart, (size_t)nbins, arrays);
+    if (vz_mod_alloc_arrays(arrays, n) != VZ_OK) return VZ_ERR_ALLOC;
     buffers->diffuse = 0.0f;
 
     state->nch = 4;
@@ -193,9 +176,9 @@ extern "C" int vz_bhist_update_cfg(vz_bhist_state* state, vz_bhist_cfg* cfg) {
 
 extern "C" void vz_bhist_reset(const vz_bhist_state* state, vz_bhist_buffers* buffers) {
     if (state == nullptr || buffers == nullptr) return;
-    for (int i = 0; i < kBandArrays; ++i) zero(*bandArrays(buffers, i), state->npart);
-    zero(buffers->azimuthhist, state->nbins);
-    zero(buffers->circlehist, state->nbins);
+    vz_mod_array arrays[kArrays] = {};
+    const int n = arrayTable(nullptr, buffers, (size_t)state->npart, (size_t)state->nbins, arrays);
+    for (int i = 0; i < n; ++i) zero(*arrays[i].slot, (int)arrays[i].count);
     buffers->diffuse = 0.0f;
 }
 
@@ -254,7 +237,8 @@ extern "C" void vz_bhist_process_frame(const vz_bhist_state* state, vz_bhist_buf
 }
 
 extern "C" void vz_bhist_done(vz_bhist_state* state, vz_bhist_buffers* buffers) {
-    releaseAll(state, buffers);
+    vz_mod_array arrays[kArrays] = {};
+    vz_mod_free_arrays(arrays, arrayTable(state, buffers, 0, 0, arrays));
     if (state != nullptr) clearDimensions(state);
 }
 

@@ -2,27 +2,28 @@
 #include "abdec/modules/vz_decorr.h"
 
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "abdec/modules/internal/vz_lanes4.h"
+#include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
+#include "abdec/vz_abdec_records.h"
 
 namespace {
 
 constexpr float kDefaultAmount = 50.0f;
 
-void releaseAll(vz_decorr_state* st, vz_decorr_buffers* bf) {
+// The decorrelator's arrays, in allocation order: for each filter its random
+// table (in the state, when given) and its phase factors (in the buffers,
+// when given). Returns how many entries it wrote.
+constexpr int kArrays = 2 * VZ_DECORR_NFILTERS;
+int arrayTable(vz_decorr_state* st, vz_decorr_buffers* bf, size_t npart, vz_mod_array (&t)[kArrays]) {
+    int n = 0;
     for (int i = 0; i < VZ_DECORR_NFILTERS; ++i) {
-        if (st) {
-            free(st->tables[i]);
-            st->tables[i] = nullptr;
-        }
-        if (bf) {
-            free(bf->filters[i]);
-            bf->filters[i] = nullptr;
-        }
+        if (st) t[n++] = {&st->tables[i], npart};
+        if (bf) t[n++] = {&bf->filters[i], 2 * npart};
     }
+    return n;
 }
 
 bool allocated(const vz_decorr_state* st, const vz_decorr_buffers* bf) {
@@ -41,17 +42,15 @@ void zeroFilters(const vz_decorr_state* st, vz_decorr_buffers* bf) {
 
 extern "C" int vz_decorr_alloc(vz_decorr_state* state, vz_decorr_buffers* buffers, int hop, int K, int npart,
                                const int* edges, float samplerate) {
-    if (state == nullptr || buffers == nullptr) return -3;
-    if (vz_mod_check_alloc_rate(samplerate) != 0) return -7;
-    if (hop < 1 || K < 1 || npart < 1) return -3;
+    if (state == nullptr || buffers == nullptr) return VZ_ERR_INVALID;
+    if (vz_mod_check_alloc_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
+    if (hop < 1 || K < 1 || npart < 1) return VZ_ERR_INVALID;
+    // Zeroed first, so a failed allocation leaves both records all zero.
     memset(state, 0, sizeof *state);
     memset(buffers, 0, sizeof *buffers);
-    for (int i = 0; i < VZ_DECORR_NFILTERS; ++i) {
-        state->tables[i] = static_cast<float*>(calloc((size_t)npart, sizeof(float)));
-        if (state->tables[i] == nullptr) goto fail;
-        buffers->filters[i] = static_cast<float*>(calloc(2 * (size_t)npart, sizeof(float)));
-        if (buffers->filters[i] == nullptr) goto fail;
-    }
+    vz_mod_array arrays[kArrays];
+    const int n = arrayTable(state, buffers, (size_t)npart, arrays);
+    if (vz_mod_alloc_arrays(arrays, n) != VZ_OK) return VZ_ERR_ALLOC;
     state->nfilters = VZ_DECORR_NFILTERS;
     state->samplerate = samplerate;
     state->hop = hop;
@@ -61,12 +60,7 @@ extern "C" int vz_decorr_alloc(vz_decorr_state* state, vz_decorr_buffers* buffer
     state->amount = kDefaultAmount;
     state->normaliser = 1.0f;
     buffers->seed = 1;
-    return 0;
-fail:
-    releaseAll(state, buffers);
-    memset(state, 0, sizeof *state);
-    memset(buffers, 0, sizeof *buffers);
-    return -2;
+    return VZ_OK;
 }
 
 extern "C" void vz_decorr_default_cfg(vz_decorr_cfg* cfg) {
@@ -76,10 +70,10 @@ extern "C" void vz_decorr_default_cfg(vz_decorr_cfg* cfg) {
 }
 
 extern "C" int vz_decorr_init(vz_decorr_state* state, vz_decorr_buffers* buffers, vz_decorr_cfg* cfg) {
-    if (state == nullptr || buffers == nullptr || cfg == nullptr) return -3;
-    if (vz_mod_check_init_rate(state->samplerate) != 0) return -7;
-    if (vz_mod_check_dim(state->npart, VZ_DIM_NPART) != 0) return -3;
-    if (!allocated(state, buffers)) return -3;
+    if (state == nullptr || buffers == nullptr || cfg == nullptr) return VZ_ERR_INVALID;
+    if (vz_mod_check_init_rate(state->samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
+    if (vz_mod_check_dim(state->npart, VZ_DIM_NPART) != VZ_OK) return VZ_ERR_INVALID;
+    if (!allocated(state, buffers)) return VZ_ERR_INVALID;
 
     state->nfilters = VZ_DECORR_NFILTERS;
     state->flags = cfg->flags;
@@ -98,16 +92,16 @@ extern "C" int vz_decorr_init(vz_decorr_state* state, vz_decorr_buffers* buffers
         }
     }
     state->normaliser = 1.0f / largest;
-    return 0;
+    return VZ_OK;
 }
 
 extern "C" int vz_decorr_update_cfg(vz_decorr_state* state, vz_decorr_buffers* buffers, vz_decorr_cfg* cfg) {
     (void)buffers;
-    if (state == nullptr || cfg == nullptr) return 0;
+    if (state == nullptr || cfg == nullptr) return VZ_OK;
     state->flags = cfg->flags;
     cfg->amount = vz_mod_finite_or(cfg->amount, state->amount);
     state->amount = cfg->amount;
-    return 0;
+    return VZ_OK;
 }
 
 extern "C" void vz_decorr_reset(vz_decorr_state* state, vz_decorr_buffers* buffers) {
@@ -160,6 +154,7 @@ extern "C" void vz_decorr_filters(const vz_decorr_state* state, vz_decorr_buffer
 }
 
 extern "C" void vz_decorr_done(vz_decorr_state* state, vz_decorr_buffers* buffers) {
-    releaseAll(state, buffers);
+    vz_mod_array arrays[kArrays] = {};
+    vz_mod_free_arrays(arrays, arrayTable(state, buffers, 0, arrays));
     if (state) state->npart = 0;
 }

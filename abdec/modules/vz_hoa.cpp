@@ -8,6 +8,7 @@
 
 #include "abdec/modules/internal/vz_lanes4.h"
 #include "abdec/modules/internal/vz_module_checks.h"
+#include "abdec/vz_abdec_records.h"
 
 namespace {
 
@@ -66,15 +67,15 @@ void buildMatrix(vz_hoa_state* st) {
 } // namespace
 
 extern "C" int vz_hoa_alloc(vz_hoa_state* state, vz_hoa_buffers* buffers, int nbeams, int hop, int order) {
-    if (state == nullptr) return -3;
-    if (nbeams < 1 || hop < 1 || order < 1) return -3;
+    if (state == nullptr) return VZ_ERR_INVALID;
+    if (nbeams < 1 || hop < 1 || order < 1) return VZ_ERR_INVALID;
     memset(state, 0, sizeof *state);
     if (buffers) buffers->reserved = 0;
     state->nbeams = nbeams;
     state->hop = hop;
     state->order = order;
     state->nchannels = channelsForOrder(order);
-    return 0;
+    return VZ_OK;
 }
 
 extern "C" void vz_hoa_default_cfg(vz_hoa_cfg* cfg) {
@@ -88,14 +89,14 @@ extern "C" void vz_hoa_default_cfg(vz_hoa_cfg* cfg) {
 extern "C" int vz_hoa_init(vz_hoa_state* state, vz_hoa_buffers* buffers, vz_hoa_cfg* cfg, int nbeams, int hop,
                            int order) {
     (void)buffers;
-    if (state == nullptr || cfg == nullptr) return -3;
-    if ((order != 2 && order != 3) || nbeams < 1) return -3;
-    if (vz_mod_check_dim(hop, VZ_DIM_HOP) != 0) return -3;
+    if (state == nullptr || cfg == nullptr) return VZ_ERR_INVALID;
+    if ((order != 2 && order != 3) || nbeams < 1) return VZ_ERR_INVALID;
+    if (vz_mod_check_dim(hop, VZ_DIM_HOP) != VZ_OK) return VZ_ERR_INVALID;
     if (nbeams > VZ_HOA_MAXBEAMS) {
         fprintf(stderr, "Invalid number of mics (%d) > %d\n", nbeams, VZ_HOA_MAXBEAMS);
-        return -3;
+        return VZ_ERR_INVALID;
     }
-    if (cfg->azimuths == nullptr || cfg->elevations == nullptr) return -3;
+    if (cfg->azimuths == nullptr || cfg->elevations == nullptr) return VZ_ERR_INVALID;
     state->nbeams = nbeams;
     state->hop = hop;
     state->order = order;
@@ -104,8 +105,8 @@ extern "C" int vz_hoa_init(vz_hoa_state* state, vz_hoa_buffers* buffers, vz_hoa_
 }
 
 extern "C" int vz_hoa_update_cfg(vz_hoa_state* state, vz_hoa_cfg* cfg) {
-    if (state == nullptr || cfg == nullptr) return -3;
-    if (cfg->azimuths == nullptr || cfg->elevations == nullptr) return -3;
+    if (state == nullptr || cfg == nullptr) return VZ_ERR_INVALID;
+    if (cfg->azimuths == nullptr || cfg->elevations == nullptr) return VZ_ERR_INVALID;
     state->flags = cfg->flags;
     state->gain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->gain, -20.0f, 0.0f, -6.0f));
     int n = state->nbeams < VZ_HOA_MAXBEAMS ? state->nbeams : VZ_HOA_MAXBEAMS;
@@ -114,7 +115,7 @@ extern "C" int vz_hoa_update_cfg(vz_hoa_state* state, vz_hoa_cfg* cfg) {
         state->elevations[m] = vz_mod_clamp_field(&cfg->elevations[m], -kPi, kPi, 0.0f);
     }
     buildMatrix(state);
-    return 0;
+    return VZ_OK;
 }
 
 extern "C" void vz_hoa_reset(vz_hoa_state* state, vz_hoa_buffers* buffers) {

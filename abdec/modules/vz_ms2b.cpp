@@ -2,30 +2,30 @@
 #include "abdec/modules/vz_ms2b.h"
 
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "abdec/modules/internal/vz_bandsum.h"
 #include "abdec/modules/internal/vz_lanes4.h"
+#include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
+#include "abdec/vz_abdec_records.h"
 
 namespace {
 
 constexpr float kTiny = 1e-20f;
 constexpr int kArrays = 9;
 
-float** bufferArray(vz_ms2b_buffers* b, int i) {
-    float** arrays[kArrays] = {&b->pw, &b->px, &b->py, &b->pz, &b->ix,
-                               &b->iy, &b->iz, &b->direct, &b->diffuse};
-    return arrays[i];
+// The converter's arrays, in allocation order: seven band statistics and the
+// two gains per band.
+void arrayTable(vz_ms2b_buffers* b, size_t npart, vz_mod_array (&t)[kArrays]) {
+    float** slots[kArrays] = {&b->pw, &b->px, &b->py, &b->pz, &b->ix, &b->iy, &b->iz, &b->direct, &b->diffuse};
+    for (int i = 0; i < kArrays; ++i) t[i] = {slots[i], npart};
 }
 
 void releaseArrays(vz_ms2b_buffers* b) {
-    for (int i = 0; i < kArrays; ++i) {
-        float** a = bufferArray(b, i);
-        free(*a);
-        *a = nullptr;
-    }
+    vz_mod_array arrays[kArrays];
+    arrayTable(b, 0, arrays);
+    vz_mod_free_arrays(arrays, kArrays);
     b->npart = 0;
 }
 
@@ -41,10 +41,10 @@ void storeGeometry(vz_ms2b_state* s, float samplerate, int hop, int K, int npart
 
 void clearArrays(vz_ms2b_buffers* b) {
     if (b->npart < 1) return;
-    for (int i = 0; i < kArrays; ++i) {
-        float* a = *bufferArray(b, i);
-        if (a) memset(a, 0, sizeof(float) * (size_t)b->npart);
-    }
+    vz_mod_array arrays[kArrays];
+    arrayTable(b, (size_t)b->npart, arrays);
+    for (const vz_mod_array& a : arrays)
+        if (*a.slot) memset(*a.slot, 0, sizeof(float) * a.count);
 }
 
 // (s0, s1, s2, s3) <- M (s0, s1, s2, s3) on n floats, from the old values;
@@ -117,21 +117,16 @@ void estimates(const vz_ms2b_state* st, vz_ms2b_buffers* bb, float* const* s) {
 
 extern "C" int vz_ms2b_alloc(vz_ms2b_state* state, vz_ms2b_buffers* buffers, int hop, int K, int npart,
                              const int* edges, float samplerate) {
-    if (state == nullptr || buffers == nullptr) return -3;
-    if (vz_mod_check_alloc_rate(samplerate) != 0) return -7;
-    if (hop < 1 || K < 1 || npart < 1 || edges == nullptr) return -3;
+    if (state == nullptr || buffers == nullptr) return VZ_ERR_INVALID;
+    if (vz_mod_check_alloc_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
+    if (hop < 1 || K < 1 || npart < 1 || edges == nullptr) return VZ_ERR_INVALID;
     memset(buffers, 0, sizeof *buffers);
-    for (int i = 0; i < kArrays; ++i) {
-        float* a = static_cast<float*>(calloc((size_t)npart, sizeof(float)));
-        if (a == nullptr) {
-            releaseArrays(buffers);
-            return -2;
-        }
-        *bufferArray(buffers, i) = a;
-    }
+    vz_mod_array arrays[kArrays];
+    arrayTable(buffers, (size_t)npart, arrays);
+    if (vz_mod_alloc_arrays(arrays, kArrays) != VZ_OK) return VZ_ERR_ALLOC;
     buffers->npart = npart;
     storeGeometry(state, samplerate, hop, K, npart, edges);
-    return 0;
+    return VZ_OK;
 }
 
 extern "C" void vz_ms2b_default_cfg(vz_ms2b_cfg* cfg) {
@@ -144,12 +139,12 @@ extern "C" void vz_ms2b_default_cfg(vz_ms2b_cfg* cfg) {
 
 extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_ms2b_cfg* cfg, int hop, int K,
                             int npart, float samplerate, const int* edges) {
-    if (state == nullptr || buffers == nullptr || cfg == nullptr) return -3;
-    if (vz_mod_check_init_rate(samplerate) != 0) return -7;
-    if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != 0) return -3;
-    if (vz_mod_check_init_dim(K, state->K, VZ_DIM_SPEC) != 0) return -3;
-    if (vz_mod_check_init_dim(npart, buffers->npart, VZ_DIM_NPART) != 0) return -3;
-    if (edges == nullptr) return -3;
+    if (state == nullptr || buffers == nullptr || cfg == nullptr) return VZ_ERR_INVALID;
+    if (vz_mod_check_init_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
+    if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != VZ_OK) return VZ_ERR_INVALID;
+    if (vz_mod_check_init_dim(K, state->K, VZ_DIM_SPEC) != VZ_OK) return VZ_ERR_INVALID;
+    if (vz_mod_check_init_dim(npart, buffers->npart, VZ_DIM_NPART) != VZ_OK) return VZ_ERR_INVALID;
+    if (edges == nullptr) return VZ_ERR_INVALID;
 
     storeGeometry(state, samplerate, hop, K, npart, edges);
     state->c30 = vz_mod_hop_coef(hop, samplerate, 30.0f);
@@ -162,16 +157,16 @@ extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_m
     memcpy(state->matrix, kMatrix, sizeof kMatrix);
     vz_ms2b_update_cfg(state, cfg);
     clearArrays(buffers);
-    return 0;
+    return VZ_OK;
 }
 
 extern "C" int vz_ms2b_update_cfg(vz_ms2b_state* state, vz_ms2b_cfg* cfg) {
-    if (state == nullptr || cfg == nullptr) return 0;
+    if (state == nullptr || cfg == nullptr) return VZ_OK;
     state->flags = cfg->flags;
     state->floor = vz_mod_db2lin(vz_mod_clamp_field(&cfg->floor, -180.0f, 0.0f, -40.0f));
     state->diffusescale = vz_mod_db2pow(vz_mod_clamp_field(&cfg->diffusescale, -20.0f, 20.0f, 0.0f));
     state->diffusegain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
-    return 0;
+    return VZ_OK;
 }
 
 extern "C" void vz_ms2b_reset(vz_ms2b_state* state, vz_ms2b_buffers* buffers) {
