@@ -15,6 +15,7 @@
 #include "abdec/modules/vz_a2b.h"
 #include "abdec/modules/vz_a2b_matrix.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/module_lifecycle.h"
 #include "tests/support/spectra.h"
 #include "tests/support/stderr_capture.h"
 
@@ -255,6 +256,152 @@ TEST(A2bLifeCycle, TimeConstantIsClampedStoredAndTurnedIntoACoefficient) {
     EXPECT_FLOAT_EQ(c.st.c30, 1.0f / 3.0f);
     EXPECT_EQ(c.st.exponent, 3.0f);
 }
+
+} // namespace
+
+// The converter's life cycle and real-time rule, through the shared suites.
+struct A2bBlock {
+    BandLayout bands{kN, kFs};
+    vz_a2b_state st{};
+    vz_a2b_buffers bu{};
+    A2bBlock() = default;
+    A2bBlock(const A2bBlock&) = delete;
+    A2bBlock& operator=(const A2bBlock&) = delete;
+    ~A2bBlock() { vz_a2b_done(&st, &bu); }
+};
+
+struct A2bModule : modtest::TraitsBase<A2bBlock, vz_a2b_cfg> {
+    using Block = A2bBlock;
+    using Cfg = vz_a2b_cfg;
+    static constexpr long kAllocations = 9;
+
+    struct AllocRow {
+        const char* what;
+        int hop, K, npart;
+        float fs;
+        int code;
+    };
+    static std::vector<AllocRow> allocRows() {
+        return {
+            {"rate 0", kHop, kK, 44, 0.0f, -7},    {"rate negative", kHop, kK, 44, -48000.0f, -7},
+            {"rate NaN", kHop, kK, 44, kNaN, -7},  {"hop 0", 0, kK, 44, kFs, -3},
+            {"hop negative", -1, kK, 44, kFs, -3}, {"K 0", kHop, 0, 44, kFs, -3},
+            {"npart 0", kHop, kK, 0, kFs, -3},     {"npart negative", kHop, kK, -3, kFs, -3},
+        };
+    }
+    static int alloc(Block& b, const AllocRow& r) {
+        return vz_a2b_alloc(&b.st, &b.bu, r.hop, r.K, r.npart, b.bands.edges, r.fs, b.bands.weights);
+    }
+    static int alloc(Block& b) {
+        return vz_a2b_alloc(&b.st, &b.bu, kHop, kK, b.bands.npart, b.bands.edges, kFs, b.bands.weights);
+    }
+    static bool ownsNothing(const Block& b) { return allNull(b.bu); }
+    static bool clearedAfterRefusal(const Block& b) { return allNull(b.bu) && b.st.K == 0; }
+    static void zero(Block& b) {
+        b.st = {};
+        b.bu = {};
+    }
+    static void done(Block& b) { vz_a2b_done(&b.st, &b.bu); }
+    static void doneWithNullRecords(Block& b) {
+        vz_a2b_done(nullptr, &b.bu);
+        vz_a2b_done(&b.st, nullptr);
+        vz_a2b_done(nullptr, nullptr);
+    }
+
+    struct InitRow {
+        const char* what;
+        int hop, K, npart;
+        float fs;
+        bool otherLayout;
+        int code;
+        const char* line;
+    };
+    static std::vector<InitRow> initRows() {
+        return {
+            {"rate low", kHop, kK, 44, 7999.0f, false, -7, ""},
+            {"rate high", kHop, kK, 44, 192001.0f, false, -7, ""},
+            {"rate NaN", kHop, kK, 44, kNaN, false, -7, ""},
+            {"hop 0", 0, kK, 44, kFs, false, -3, "Invalid framesize (0)\n"},
+            {"hop changed", 481, kK, 44, kFs, false, -3, "Invalid framesize (481)\n"},
+            {"K 0", kHop, 0, 44, kFs, false, -3, "Invalid specsize (0)\n"},
+            {"K larger", kHop, 1024, 44, kFs, false, -3, "Invalid specsize (1024)\n"},
+            {"npart 0", kHop, kK, 0, kFs, false, -3, "Invalid npart (0)\n"},
+            {"npart larger", kHop, kK, 45, kFs, false, -3, "Invalid npart (45)\n"},
+            {"npart smaller", kHop, kK, 43, kFs, false, -3, "Invalid npart (43)\n"},
+            {"layout of another K", kHop, kK, 44, kFs, true, -3, ""},
+        };
+    }
+    // Five hops of noise through a converter with the alignment on.
+    static void working(Block& b) {
+        ASSERT_EQ(alloc(b), 0);
+        Cfg cfg;
+        vz_a2b_default_cfg(&cfg);
+        ASSERT_EQ(init(b, cfg), 0);
+        Random rnd(7);
+        SpectrumSet s(4, kK);
+        for (int h = 0; h < 5; ++h) {
+            fill(s, rnd);
+            vz_a2b_process_frame(&b.st, &b.bu, s.rw());
+        }
+    }
+    static Cfg refusedCfg(const Block&) { return {VZ_A2B_PHASEALIGN, 5.0f}; } // 5 ms would be clamped
+    static int init(Block& b, Cfg& cfg, const InitRow& r) {
+        static const BandLayout other(2 * kN, kFs); // a layout for another spectrum length
+        const BandLayout& layout = r.otherLayout ? other : b.bands;
+        return vz_a2b_init(&b.st, &b.bu, &cfg, r.hop, r.K, r.npart, r.fs, layout.edges, layout.weights);
+    }
+    static int init(Block& b, Cfg& cfg) {
+        return vz_a2b_init(&b.st, &b.bu, &cfg, kHop, kK, b.bands.npart, kFs, b.bands.edges, b.bands.weights);
+    }
+    static modtest::Bytes snapshot(const Block& b) {
+        const size_t nb = (size_t)b.st.npart, nk = (size_t)b.st.K;
+        modtest::Bytes all;
+        all.add(b.st);
+        for (const float* q : b.bu.cross) all.add(q, 2 * nb);
+        all.add(b.bu.phase, 2 * nb).add(b.bu.pprev, nb).add(b.bu.pcur, nb);
+        all.add(b.bu.lagprod, 2 * nk).add(b.bu.prevspec, 2 * nk).add(b.bu.stationarity, nb);
+        return all;
+    }
+    static modtest::InitOutcome zeroedInit() { return {-3, "Invalid framesize (480)\n"}; }
+    static modtest::InitOutcome releasedInit() { return {-3, "Invalid framesize (480)\n"}; }
+    // Processing on a released block does nothing.
+    static void afterRelease(Block& b) {
+        SpectrumSet s(4, kK);
+        s[0][5] = 1.0f;
+        const SpectrumSet before = s;
+        vz_a2b_process_frame(&b.st, &b.bu, s.rw());
+        EXPECT_EQ(s.data, before.data);
+    }
+
+    // An aligning and a plain converter over eight noise frames; the output
+    // stays finite.
+    struct Workload {
+        Converter aligned{VZ_A2B_PHASEALIGN}, plain{0};
+        SpectrumSet s{4, kK};
+        std::vector<std::vector<float>> frames;
+        Workload() : frames(8, std::vector<float>(2 * kK)) {
+            Random rnd(31);
+            for (auto& f : frames)
+                for (float& v : f) v = rnd.normal();
+        }
+        void hop(int h) {
+            for (int ch = 0; ch < 4; ++ch) std::memcpy(s.ptr[ch], frames[(h + ch) % 8].data(), sizeof(float) * 2 * kK);
+            aligned.run(s);
+            plain.run(s);
+        }
+        void check() {
+            for (int ch = 0; ch < 4; ++ch)
+                for (float v : s[ch]) ASSERT_TRUE(std::isfinite(v));
+        }
+    };
+};
+
+namespace modtest {
+INSTANTIATE_TYPED_TEST_SUITE_P(Lifecycle, ModuleLifecycle, A2bModule);
+INSTANTIATE_TYPED_TEST_SUITE_P(RealTime, ModuleRealTime, A2bModule);
+} // namespace modtest
+
+namespace {
 
 // ---------------------------------------------------------------- matrix
 

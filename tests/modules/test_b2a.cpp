@@ -11,6 +11,7 @@
 
 #include "abdec/modules/vz_b2a.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/module_lifecycle.h"
 #include "tests/support/spectra.h"
 #include "tests/support/stderr_capture.h"
 
@@ -138,6 +139,114 @@ TEST(B2aLifeCycle, AllocAndInitRefusals) {
     EXPECT_EQ(captureStderr([&] { rc = vz_b2a_init(&st, &bu, &cfg, kHop, kK, kFs); }), "Invalid framesize (480)\n");
     EXPECT_EQ(rc, -3);
 }
+
+} // namespace
+
+// The renderer's life cycle and real-time rule, through the shared suites.
+// It allocates nothing: its state holds every beam.
+struct B2aBlock {
+    vz_b2a_state st{};
+    vz_b2a_buffers bu{};
+    B2aBlock() = default;
+    B2aBlock(const B2aBlock&) = delete;
+    B2aBlock& operator=(const B2aBlock&) = delete;
+    ~B2aBlock() { vz_b2a_done(&st, &bu); }
+};
+
+struct B2aModule : modtest::TraitsBase<B2aBlock, vz_b2a_cfg> {
+    using Block = B2aBlock;
+    using Cfg = vz_b2a_cfg;
+    static constexpr long kAllocations = 0;
+
+    struct AllocRow {
+        const char* what;
+        int hop, K;
+        float fs;
+        int code;
+    };
+    static std::vector<AllocRow> allocRows() {
+        return {{"rate 0", kHop, kK, 0.0f, -7}, {"rate negative", kHop, kK, -1.0f, -7},
+                {"rate NaN", kHop, kK, kNaN, -7}, {"hop 0", 0, kK, kFs, -3},
+                {"K 0", kHop, 0, kFs, -3},       {"accepted", kHop, kK, kFs, 0}};
+    }
+    static int alloc(Block& b, const AllocRow& r) { return vz_b2a_alloc(&b.st, &b.bu, r.hop, r.K, r.fs); }
+    static int alloc(Block& b) { return vz_b2a_alloc(&b.st, &b.bu, kHop, kK, kFs); }
+    static bool ownsNothing(const Block&) { return true; }
+    static bool clearedAfterRefusal(const Block& b) { return b.st.hop == 0 && b.st.K == 0; }
+    static void zero(Block& b) {
+        b.st = {};
+        b.bu = {};
+    }
+    static void done(Block& b) { vz_b2a_done(&b.st, &b.bu); }
+    static void doneWithNullRecords(Block& b) {
+        vz_b2a_done(nullptr, &b.bu);
+        vz_b2a_done(&b.st, nullptr);
+        vz_b2a_done(nullptr, nullptr);
+    }
+
+    struct InitRow {
+        const char* what;
+        int hop, K;
+        float fs;
+        int code;
+        const char* line;
+    };
+    static std::vector<InitRow> initRows() {
+        return {
+            {"rate low", kHop, kK, 7999.0f, -7, ""},
+            {"rate high", kHop, kK, 192001.0f, -7, ""},
+            {"rate NaN", kHop, kK, kNaN, -7, ""},
+            {"hop 0", 0, kK, kFs, -3, "Invalid framesize (0)\n"},
+            {"hop changed", 481, kK, kFs, -3, "Invalid framesize (481)\n"},
+            {"K 0", kHop, 0, kFs, -3, "Invalid specsize (0)\n"},
+            {"K larger", kHop, 513, kFs, -3, "Invalid specsize (513)\n"},
+        };
+    }
+    // Beam 3 steered away from the defaults.
+    static void working(Block& b) {
+        ASSERT_EQ(alloc(b), 0);
+        Cfg cfg;
+        vz_b2a_default_cfg(&cfg);
+        ASSERT_EQ(init(b, cfg), 0);
+        cfg.azimuth[3] = 30.0f;
+        cfg.elevation[3] = 10.0f;
+        cfg.pattern[3] = 0.5f;
+        ASSERT_EQ(vz_b2a_update_cfg(&b.st, &cfg), 0);
+    }
+    static Cfg refusedCfg(const Block&) {
+        Cfg cfg;
+        vz_b2a_default_cfg(&cfg);
+        cfg.azimuth[0] = 500.0f; // a successful init would clamp it
+        return cfg;
+    }
+    static int init(Block& b, Cfg& cfg, const InitRow& r) { return vz_b2a_init(&b.st, &b.bu, &cfg, r.hop, r.K, r.fs); }
+    static int init(Block& b, Cfg& cfg) { return vz_b2a_init(&b.st, &b.bu, &cfg, kHop, kK, kFs); }
+    static modtest::Bytes snapshot(const Block& b) { return modtest::Bytes().add(b.st); }
+    static modtest::InitOutcome zeroedInit() { return {-3, "Invalid framesize (480)\n"}; }
+    // Its _done releases nothing, so the block stays usable.
+    static modtest::InitOutcome releasedInit() { return {0, ""}; }
+
+    // Eleven steered beams of every pattern from one B-format frame.
+    struct Workload {
+        Renderer c;
+        SpectrumSet bf{4, kK}, out{11, kK};
+        Workload() {
+            Random rnd(59);
+            for (int i = 0; i < 11; ++i) c.steer(i, -180.0f + 33.0f * i, -30.0f + 6.0f * i, 0.1f * i);
+            for (auto& ch : bf.data)
+                for (float& v : ch) v = rnd.normal();
+        }
+        void hop(int) { vz_b2a_process_frame(&c.st, &c.bu, bf.ro(), out.rw(), 11); }
+        void check() { vz_b2a_reset(&c.st, &c.bu); }
+    };
+};
+
+namespace modtest {
+INSTANTIATE_TYPED_TEST_SUITE_P(Lifecycle, ModuleLifecycle, B2aModule);
+INSTANTIATE_TYPED_TEST_SUITE_P(RealTime, ModuleRealTime, B2aModule);
+} // namespace modtest
+
+namespace {
 
 TEST(B2aLifeCycle, DefaultsAreOmnidirectionalBeamsAhead) {
     Renderer c;

@@ -12,6 +12,7 @@
 #include "abdec/modules/vz_bf.h"
 #include "tests/modules/spectral_fixture.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/module_lifecycle.h"
 #include "tests/support/stderr_capture.h"
 
 using namespace spectral;
@@ -227,6 +228,143 @@ TEST(BeamformerLifecycle, EveryAllocationFailureReleasesWhatWasObtained) {
     vz_bf_done(nullptr, &zero);
     vz_bf_done(&st, nullptr);
 }
+
+// The beamformer's life cycle and real-time rule, through the shared suites.
+struct BfBlock {
+    vz_bf_state st{};
+    vz_bf_buffers bb{};
+    BfBlock() = default;
+    BfBlock(const BfBlock&) = delete;
+    BfBlock& operator=(const BfBlock&) = delete;
+    ~BfBlock() { vz_bf_done(&st, &bb); }
+};
+
+struct BfModule : modtest::TraitsBase<BfBlock, vz_bf_cfg> {
+    using Block = BfBlock;
+    using Cfg = vz_bf_cfg;
+    static constexpr long kAllocations = 7; // three statistics and four gains per band
+
+    struct AllocRow {
+        const char* what;
+        int hop, size, npart;
+        const int* edges;
+        float rate;
+        int code;
+    };
+    static std::vector<AllocRow> allocRows() {
+        return {
+            {"rate 0", 480, 512, 44, kEdges48, 0.0f, -7},
+            {"rate negative", 480, 512, 44, kEdges48, -48000.0f, -7},
+            {"rate NaN", 480, 512, 44, kEdges48, NAN, -7},
+            {"hop 0", 0, 512, 44, kEdges48, 48000.0f, -3},
+            {"size 0", 480, 0, 44, kEdges48, 48000.0f, -3},
+            {"npart 0", 480, 512, 0, kEdges48, 48000.0f, -3},
+            {"no band edges", 480, 512, 44, nullptr, 48000.0f, -3},
+            {"rate 1000 (checked at init)", 480, 512, 44, kEdges48, 1000.0f, 0},
+        };
+    }
+    static int alloc(Block& b, const AllocRow& r) {
+        return vz_bf_alloc(&b.st, &b.bb, r.hop, r.size, r.npart, r.edges, r.rate);
+    }
+    static int alloc(Block& b) { return vz_bf_alloc(&b.st, &b.bb, kHop48, kSlots48, kBands48, kEdges48, kRate48); }
+    static bool ownsNothing(const Block& b) {
+        for (const float* p : {b.bb.phi11, b.bb.phi22, b.bb.phi12, b.bb.g1, b.bb.g2, b.bb.d1, b.bb.d2})
+            if (p != nullptr) return false;
+        return true;
+    }
+    static bool clearedAfterRefusal(const Block& b) { return ownsNothing(b) && b.bb.npart == 0; }
+    static void zero(Block& b) {
+        b.st = {};
+        b.bb = {};
+    }
+    static void done(Block& b) { vz_bf_done(&b.st, &b.bb); }
+    static void doneWithNullRecords(Block& b) {
+        vz_bf_done(nullptr, &b.bb);
+        vz_bf_done(&b.st, nullptr);
+        vz_bf_done(nullptr, nullptr);
+    }
+
+    struct InitRow {
+        const char* what;
+        int hop, npart;
+        float rate;
+        int code;
+        const char* line;
+    };
+    static std::vector<InitRow> initRows() {
+        return {
+            {"rate low", 480, 44, 7999.0f, -7, ""},
+            {"rate high", 480, 44, 192001.0f, -7, ""},
+            {"rate NaN", 480, 44, NAN, -7, ""},
+            {"hop 0", 0, 44, 48000.0f, -3, "Invalid framesize (0)\n"},
+            {"hop changed", 481, 44, 48000.0f, -3, "Invalid framesize (481)\n"},
+            {"npart 0", 480, 0, 48000.0f, -3, "Invalid npart (0)\n"},
+            {"npart larger", 480, 45, 48000.0f, -3, "Invalid npart (45)\n"},
+            {"npart smaller", 480, 43, 48000.0f, -3, "Invalid npart (43)\n"},
+        };
+    }
+    // Statistics and gains that a successful init would clear.
+    static void working(Block& b) {
+        ASSERT_EQ(alloc(b), 0);
+        Cfg cfg;
+        vz_bf_default_cfg(&cfg);
+        ASSERT_EQ(init(b, cfg), 0);
+        for (float* a : {b.bb.phi11, b.bb.g1, b.bb.d2}) a[3] = 5.0f;
+    }
+    static Cfg refusedCfg(const Block&) {
+        Cfg cfg;
+        vz_bf_default_cfg(&cfg);
+        cfg.coherence = 3.0f; // would be clamped by a successful init
+        return cfg;
+    }
+    static int init(Block& b, Cfg& cfg, const InitRow& r) {
+        return vz_bf_init(&b.st, &b.bb, &cfg, r.hop, kSlots48, r.npart, r.rate, kEdges48);
+    }
+    static int init(Block& b, Cfg& cfg) {
+        return vz_bf_init(&b.st, &b.bb, &cfg, kHop48, kSlots48, kBands48, kRate48, kEdges48);
+    }
+    static modtest::Bytes snapshot(const Block& b) {
+        const size_t n = (size_t)b.bb.npart;
+        modtest::Bytes all;
+        all.add(b.st).add(b.bb.npart);
+        for (const float* p : {b.bb.phi11, b.bb.phi22, b.bb.phi12, b.bb.g1, b.bb.g2, b.bb.d1, b.bb.d2}) all.add(p, n);
+        return all;
+    }
+    static modtest::InitOutcome zeroedInit() { return {-3, "Invalid framesize (480)\n"}; }
+    static modtest::InitOutcome releasedInit() { return {-3, "Invalid npart (44)\n"}; }
+
+    // Eleven beams on one state, each of the three paths for every hop.
+    struct Workload {
+        vz_bf_state st{};
+        vz_bf_buffers bb[11] = {};
+        vz_bf_cfg cfg{};
+        Spectrum F, B;
+        Workload() {
+            vz_bf_default_cfg(&cfg);
+            for (auto& b : bb) EXPECT_EQ(vz_bf_alloc(&st, &b, kHop48, kSlots48, kBands48, kEdges48, kRate48), 0);
+            for (auto& b : bb) EXPECT_EQ(vz_bf_init(&st, &b, &cfg, kHop48, kSlots48, kBands48, kRate48, kEdges48), 0);
+        }
+        ~Workload() {
+            for (auto& b : bb) vz_bf_done(&st, &b);
+        }
+        void hop(int h) {
+            fillRandom(F, h); // allocation-free: vector storage already exists
+            fillRandom(B, h + 7);
+            const float* pair[2] = {F.data(), B.data()};
+            for (int flags : {0, VZ_BF_SIMPLIFIED, VZ_BF_DIRECT_ONLY}) {
+                cfg.flags = flags;
+                vz_bf_update_cfg(&st, &cfg);
+                for (auto& b : bb) vz_bf_process_frame(&st, &b, pair, 3.0f);
+            }
+        }
+        void check() {}
+    };
+};
+
+namespace modtest {
+INSTANTIATE_TYPED_TEST_SUITE_P(Lifecycle, ModuleLifecycle, BfModule);
+INSTANTIATE_TYPED_TEST_SUITE_P(RealTime, ModuleRealTime, BfModule);
+} // namespace modtest
 
 TEST(BeamformerLifecycle, ResetClearsAndUpdateKeepsStatistics) {
     Beam beam;

@@ -12,6 +12,7 @@
 
 #include "abdec/modules/vz_bhist.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/module_lifecycle.h"
 #include "tests/support/spectra.h"
 #include "tests/support/stderr_capture.h"
 
@@ -285,6 +286,147 @@ TEST(BhistLifeCycle, DoneIsSafeOnZeroedFailedAndReleasedBlocks) {
               "Invalid framesize (480)\n");
     EXPECT_EQ(rc, -3);
 }
+
+} // namespace
+
+// The analyser's life cycle and real-time rule, through the shared suites.
+struct BhistBlock {
+    BandLayout bands{kN, kFs};
+    vz_bhist_state st{};
+    vz_bhist_buffers bu{};
+    BhistBlock() = default;
+    BhistBlock(const BhistBlock&) = delete;
+    BhistBlock& operator=(const BhistBlock&) = delete;
+    ~BhistBlock() { vz_bhist_done(&st, &bu); }
+};
+
+struct BhistModule : modtest::TraitsBase<BhistBlock, vz_bhist_cfg> {
+    using Block = BhistBlock;
+    using Cfg = vz_bhist_cfg;
+    static constexpr long kAllocations = 10; // kernel, seven band arrays, two histograms
+
+    struct AllocRow {
+        const char* what;
+        int hop, K, npart;
+        float fs, histres;
+        int code;
+    };
+    static std::vector<AllocRow> allocRows() {
+        return {
+            {"rate 0", kHop, kK, 44, 0.0f, 5.0f, -7},
+            {"rate negative", kHop, kK, 44, -1.0f, 5.0f, -7},
+            {"rate NaN", kHop, kK, 44, kNaN, 5.0f, -7},
+            {"hop 0", 0, kK, 44, kFs, 5.0f, -3},
+            {"K 0", kHop, 0, 44, kFs, 5.0f, -3},
+            {"npart 0", kHop, kK, 0, kFs, 5.0f, -3},
+            {"resolution -175", kHop, kK, 44, kFs, -175.0f, -3},
+            {"resolution 225", kHop, kK, 44, kFs, 225.0f, -3},
+            {"resolution NaN", kHop, kK, 44, kFs, kNaN, -3},
+            {"resolution inf", kHop, kK, 44, kFs, kInf, -3},
+            {"resolution -inf", kHop, kK, 44, kFs, -kInf, -3},
+        };
+    }
+    static int alloc(Block& b, const AllocRow& r) {
+        return vz_bhist_alloc(&b.st, &b.bu, r.hop, r.K, r.npart, b.bands.edges, r.fs, r.histres);
+    }
+    static int alloc(Block& b) {
+        return vz_bhist_alloc(&b.st, &b.bu, kHop, kK, b.bands.npart, b.bands.edges, kFs, 5.0f);
+    }
+    static bool ownsNothing(const Block& b) {
+        if (b.st.kernel != nullptr) return false;
+        for (const float* p : {b.bu.pw, b.bu.px, b.bu.py, b.bu.pz, b.bu.ix, b.bu.iy, b.bu.iz, b.bu.azimuthhist,
+                               b.bu.circlehist})
+            if (p != nullptr) return false;
+        return true;
+    }
+    static bool clearedAfterRefusal(const Block& b) { return ownsNothing(b) && b.st.K == 0; }
+    static void zero(Block& b) {
+        b.st = {};
+        b.bu = {};
+    }
+    static void done(Block& b) { vz_bhist_done(&b.st, &b.bu); }
+    static void doneWithNullRecords(Block& b) {
+        vz_bhist_done(nullptr, &b.bu);
+        vz_bhist_done(&b.st, nullptr);
+        vz_bhist_done(nullptr, nullptr);
+    }
+
+    struct InitRow {
+        const char* what;
+        int hop, K, npart;
+        float fs;
+        bool otherLayout;
+        int code;
+        const char* line;
+    };
+    static std::vector<InitRow> initRows() {
+        return {
+            {"rate low", kHop, kK, 44, 7999.0f, false, -7, ""},
+            {"rate high", kHop, kK, 44, 192001.0f, false, -7, ""},
+            {"rate NaN", kHop, kK, 44, kNaN, false, -7, ""},
+            {"hop 0", 0, kK, 44, kFs, false, -3, "Invalid framesize (0)\n"},
+            {"hop changed", 960, kK, 44, kFs, false, -3, "Invalid framesize (960)\n"},
+            {"K 0", kHop, 0, 44, kFs, false, -3, "Invalid specsize (0)\n"},
+            {"K larger", kHop, 1024, 44, kFs, false, -3, "Invalid specsize (1024)\n"},
+            {"npart 0", kHop, kK, 0, kFs, false, -3, "Invalid npart (0)\n"},
+            {"npart larger", kHop, kK, 64, kFs, false, -3, "Invalid npart (64)\n"},
+            {"layout of another K", kHop, kK, 44, kFs, true, -3, ""},
+        };
+    }
+    // Five hops of a plane wave from 20 degrees left, 10 up.
+    static void working(Block& b) {
+        ASSERT_EQ(alloc(b), 0);
+        Cfg cfg;
+        vz_bhist_default_cfg(&cfg);
+        cfg.freq_low = 100.0f;
+        cfg.freq_high = 10000.0f;
+        ASSERT_EQ(init(b, cfg), 0);
+        Random rnd(61);
+        for (int h = 0; h < 5; ++h) {
+            const SpectrumSet s = planeWave(direction(20, 10), rnd);
+            vz_bhist_process_frame(&b.st, &b.bu, s.ro(), 0.0f, 0.0f);
+        }
+    }
+    static Cfg refusedCfg(const Block&) { return {0, 120.0f, 5.0f, 100.0f, 10000.0f}; } // would be clamped
+    static int init(Block& b, Cfg& cfg, const InitRow& r) {
+        static const BandLayout other(2 * kN, kFs);
+        return vz_bhist_init(&b.st, &b.bu, &cfg, r.hop, r.K, r.npart, r.fs,
+                             r.otherLayout ? other.edges : b.bands.edges);
+    }
+    static int init(Block& b, Cfg& cfg) {
+        return vz_bhist_init(&b.st, &b.bu, &cfg, kHop, kK, b.bands.npart, kFs, b.bands.edges);
+    }
+    static modtest::Bytes snapshot(const Block& b) {
+        const size_t nb = (size_t)b.st.npart, nh = (size_t)b.st.nbins;
+        modtest::Bytes all;
+        all.add(b.st).add(b.st.kernel, 5);
+        for (const float* p : {b.bu.pw, b.bu.px, b.bu.py, b.bu.pz, b.bu.ix, b.bu.iy, b.bu.iz}) all.add(p, nb);
+        return all.add(b.bu.azimuthhist, nh).add(b.bu.circlehist, nh).add(b.bu.diffuse);
+    }
+    static modtest::InitOutcome zeroedInit() { return {-3, "Invalid framesize (480)\n"}; }
+    static modtest::InitOutcome releasedInit() { return {-3, "Invalid framesize (480)\n"}; }
+    // Analysing on a released block does nothing (and reads nothing).
+    static void afterRelease(Block& b) {
+        SpectrumSet s(4, kK);
+        vz_bhist_process_frame(&b.st, &b.bu, s.ro(), 0.0f, 0.0f);
+    }
+
+    // A plane wave from 60 degrees right, 15 up, with the view turned.
+    struct Workload {
+        Analyser a;
+        Random rnd{113};
+        SpectrumSet s = planeWave(direction(-60, 15), rnd);
+        void hop(int) { a.run(s, 0.3f, -0.2f); }
+        void check() {}
+    };
+};
+
+namespace modtest {
+INSTANTIATE_TYPED_TEST_SUITE_P(Lifecycle, ModuleLifecycle, BhistModule);
+INSTANTIATE_TYPED_TEST_SUITE_P(RealTime, ModuleRealTime, BhistModule);
+} // namespace modtest
+
+namespace {
 
 TEST(BhistLifeCycle, ConfigurationIsClampedWrittenBackAndDerived) {
     Analyser a;

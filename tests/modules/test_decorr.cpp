@@ -15,6 +15,7 @@
 #include "abdec/modules/vz_decorr.h"
 #include "tests/modules/spectral_fixture.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/module_lifecycle.h"
 #include "tests/support/stderr_capture.h"
 
 using namespace spectral;
@@ -393,3 +394,111 @@ TEST(DecorrRealTime, FiltersNeitherAllocateNorPrint) {
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(err, "");
 }
+
+// The decorrelator's life cycle and real-time rule, through the shared
+// suites.
+struct DecorrBlock {
+    vz_decorr_state st{};
+    vz_decorr_buffers bb{};
+    DecorrBlock() = default;
+    DecorrBlock(const DecorrBlock&) = delete;
+    DecorrBlock& operator=(const DecorrBlock&) = delete;
+    ~DecorrBlock() { vz_decorr_done(&st, &bb); }
+};
+
+struct DecorrModule : modtest::TraitsBase<DecorrBlock, vz_decorr_cfg> {
+    using Block = DecorrBlock;
+    using Cfg = vz_decorr_cfg;
+    static constexpr long kAllocations = 2 * VZ_DECORR_NFILTERS; // a table and a filter each
+
+    struct AllocRow {
+        const char* what;
+        int hop, K, npart;
+        float rate;
+        int code;
+    };
+    static std::vector<AllocRow> allocRows() {
+        return {{"rate 0", 480, 512, 44, 0.0f, -7},      {"rate negative", 480, 512, 44, -1.0f, -7},
+                {"rate NaN", 480, 512, 44, NAN, -7},     {"hop 0", 0, 512, 44, 48000.0f, -3},
+                {"K 0", 480, 0, 44, 48000.0f, -3},       {"npart 0", 480, 512, 0, 48000.0f, -3},
+                {"npart negative", 480, 512, -4, 48000.0f, -3}, {"accepted", 480, 512, 44, 48000.0f, 0}};
+    }
+    static int alloc(Block& b, const AllocRow& r) {
+        return vz_decorr_alloc(&b.st, &b.bb, r.hop, r.K, r.npart, kEdges48, r.rate);
+    }
+    static int alloc(Block& b) { return vz_decorr_alloc(&b.st, &b.bb, kHop48, kSlots48, kBands48, kEdges48, kRate48); }
+    static bool ownsNothing(const Block& b) {
+        for (int i = 0; i < VZ_DECORR_NFILTERS; ++i)
+            if (b.st.tables[i] != nullptr || b.bb.filters[i] != nullptr) return false;
+        return true;
+    }
+    static bool clearedAfterRefusal(const Block& b) { return ownsNothing(b) && b.st.npart == 0; }
+    static void zero(Block& b) {
+        b.st = {};
+        b.bb = {};
+    }
+    static void done(Block& b) { vz_decorr_done(&b.st, &b.bb); }
+    static void doneWithNullRecords(Block& b) {
+        vz_decorr_done(nullptr, &b.bb);
+        vz_decorr_done(&b.st, nullptr);
+        vz_decorr_done(nullptr, nullptr);
+    }
+
+    // _init takes its rate and band count from the state: the rows set them.
+    struct InitRow {
+        const char* what;
+        float rate;
+        int npart;
+        bool arraysReleased;
+        int code;
+        const char* line;
+    };
+    static std::vector<InitRow> initRows() {
+        return {{"rate low", 7999.0f, 44, false, -7, ""},
+                {"rate high", 192001.0f, 44, false, -7, ""},
+                {"npart 0", 48000.0f, 0, false, -3, "Invalid npart (0)\n"},
+                {"npart negative", 48000.0f, -2, false, -3, "Invalid npart (-2)\n"},
+                {"arrays never allocated", 48000.0f, 44, true, -3, ""}};
+    }
+    static void working(Block& b) {
+        ASSERT_EQ(alloc(b), 0);
+        Cfg cfg;
+        vz_decorr_default_cfg(&cfg);
+        ASSERT_EQ(init(b, cfg), 0);
+        vz_decorr_filters(&b.st, &b.bb);
+        b.bb.seed = 99;
+    }
+    static Cfg refusedCfg(const Block&) { return {3, 80.0f}; }
+    static void arrange(Block& b, Cfg&, const InitRow& r) {
+        if (r.arraysReleased) done(b);
+        b.st.samplerate = r.rate;
+        b.st.npart = r.npart;
+    }
+    static int init(Block& b, Cfg& cfg, const InitRow&) { return vz_decorr_init(&b.st, &b.bb, &cfg); }
+    static int init(Block& b, Cfg& cfg) { return vz_decorr_init(&b.st, &b.bb, &cfg); }
+    static modtest::Bytes snapshot(const Block& b) {
+        const size_t n = b.st.npart > 0 ? (size_t)b.st.npart : 0;
+        modtest::Bytes all;
+        all.add(b.st).add(b.bb);
+        for (int i = 0; i < VZ_DECORR_NFILTERS; ++i) all.add(b.st.tables[i], n).add(b.bb.filters[i], 2 * n);
+        return all;
+    }
+    static modtest::InitOutcome zeroedInit() { return {-7, ""}; } // a zeroed state has no rate
+    static modtest::InitOutcome releasedInit() { return {-3, "Invalid npart (0)\n"}; }
+
+    // The amount changes every hop and all filters are recomputed.
+    struct Workload {
+        Decorr d;
+        void hop(int h) {
+            d.cfg.amount = (float)(h % 150);
+            vz_decorr_update_cfg(&d.st, &d.bb, &d.cfg);
+            vz_decorr_filters(&d.st, &d.bb);
+        }
+        void check() {}
+    };
+};
+
+namespace modtest {
+INSTANTIATE_TYPED_TEST_SUITE_P(Lifecycle, ModuleLifecycle, DecorrModule);
+INSTANTIATE_TYPED_TEST_SUITE_P(RealTime, ModuleRealTime, DecorrModule);
+} // namespace modtest

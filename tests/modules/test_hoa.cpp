@@ -11,6 +11,7 @@
 
 #include "abdec/modules/vz_hoa.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/module_lifecycle.h"
 #include "tests/support/stderr_capture.h"
 
 namespace {
@@ -361,3 +362,111 @@ TEST(HoaRealTime, ThousandHopsNeitherAllocateNorPrint) {
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(err, "");
 }
+
+// The re-encoder's life cycle and real-time rule, through the shared
+// suites. It allocates nothing; _init checks the angle arrays and the
+// dimensions and takes the rest from the configuration.
+struct HoaBlock {
+    vz_hoa_state st{};
+    vz_hoa_buffers bb{};
+    std::vector<float> az = std::vector<float>(12, 0.0f), el = std::vector<float>(12, 0.0f);
+    HoaBlock() = default;
+    HoaBlock(const HoaBlock&) = delete;
+    HoaBlock& operator=(const HoaBlock&) = delete;
+    ~HoaBlock() { vz_hoa_done(&st, &bb); }
+};
+
+struct HoaModule : modtest::TraitsBase<HoaBlock, vz_hoa_cfg> {
+    using Block = HoaBlock;
+    using Cfg = vz_hoa_cfg;
+    static constexpr long kAllocations = 0;
+
+    struct AllocRow {
+        const char* what;
+        int nbeams, hop, order, code, channels;
+    };
+    static std::vector<AllocRow> allocRows() {
+        return {{"no beams", 0, 480, 2, -3, 0},    {"hop 0", 12, 0, 2, -3, 0},
+                {"order 0", 12, 480, 0, -3, 0},    {"beams negative", -1, 480, 3, -3, 0},
+                {"order 2", 12, 480, 2, 0, 9},     {"order 3", 20, 480, 3, 0, 16},
+                {"order 4 (refused at init)", 12, 480, 4, 0, 0}};
+    }
+    static int alloc(Block& b, const AllocRow& r) { return vz_hoa_alloc(&b.st, &b.bb, r.nbeams, r.hop, r.order); }
+    static int alloc(Block& b) { return vz_hoa_alloc(&b.st, &b.bb, 12, kHop, 2); }
+    static bool allocRowHolds(const Block& b, const AllocRow& r) { return b.st.nchannels == r.channels; }
+    static bool ownsNothing(const Block&) { return true; }
+    static bool clearedAfterRefusal(const Block& b) { return b.st.nbeams == 0 && b.st.nchannels == 0; }
+    static void zero(Block& b) {
+        b.st = {};
+        b.bb = {};
+    }
+    static void done(Block& b) { vz_hoa_done(&b.st, &b.bb); }
+    static void doneWithNullRecords(Block& b) {
+        vz_hoa_done(nullptr, &b.bb);
+        vz_hoa_done(&b.st, nullptr);
+        vz_hoa_done(nullptr, nullptr);
+    }
+
+    struct InitRow {
+        const char* what;
+        int nbeams, hop, order;
+        bool nullAz, nullEl;
+        int code;
+        const char* line;
+    };
+    static std::vector<InitRow> initRows() {
+        return {
+            {"order 1", 12, 480, 1, false, false, -3, ""},
+            {"order 4", 12, 480, 4, false, false, -3, ""},
+            {"no beams", 0, 480, 2, false, false, -3, ""},
+            {"hop 0", 12, 0, 2, false, false, -3, "Invalid framesize (0)\n"},
+            {"too many beams", 33, 480, 3, false, false, -3, "Invalid number of mics (33) > 32\n"},
+            {"no azimuths", 12, 480, 2, true, false, -3, ""},
+            {"no elevations", 12, 480, 2, false, true, -3, ""},
+        };
+    }
+    static void working(Block& b) {
+        ASSERT_EQ(alloc(b), 0);
+        b.az[3] = 5.0f; // a successful init would clamp it
+    }
+    static Cfg refusedCfg(Block& b) {
+        Cfg cfg;
+        vz_hoa_default_cfg(&cfg);
+        cfg.azimuths = b.az.data();
+        cfg.elevations = b.el.data();
+        cfg.gain = 3.0f; // would be clamped
+        return cfg;
+    }
+    static void arrange(Block&, Cfg& cfg, const InitRow& r) {
+        if (r.nullAz) cfg.azimuths = nullptr;
+        if (r.nullEl) cfg.elevations = nullptr;
+    }
+    static int init(Block& b, Cfg& cfg, const InitRow& r) {
+        return vz_hoa_init(&b.st, &b.bb, &cfg, r.nbeams, r.hop, r.order);
+    }
+    static int init(Block& b, Cfg& cfg) { return vz_hoa_init(&b.st, &b.bb, &cfg, 12, kHop, 2); }
+    static modtest::Bytes snapshot(const Block& b) {
+        return modtest::Bytes().add(b.st).add(b.az.data(), b.az.size()).add(b.el.data(), b.el.size());
+    }
+    static modtest::InitOutcome zeroedInit() { return {0, ""}; }
+    static modtest::InitOutcome releasedInit() { return {0, ""}; }
+
+    // Twenty beams at order 3, encoded in place.
+    struct Workload {
+        Encoder e{20, 3};
+        Workload() {
+            for (int m = 0; m < 20; ++m) e.az[m] = 0.3f * m;
+            EXPECT_EQ(e.init(), 0);
+        }
+        void hop(int h) {
+            for (int m = 0; m < 20; ++m) e.sig[m][h % kHop] = 0.5f;
+            e.process();
+        }
+        void check() {}
+    };
+};
+
+namespace modtest {
+INSTANTIATE_TYPED_TEST_SUITE_P(Lifecycle, ModuleLifecycle, HoaModule);
+INSTANTIATE_TYPED_TEST_SUITE_P(RealTime, ModuleRealTime, HoaModule);
+} // namespace modtest

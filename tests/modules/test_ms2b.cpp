@@ -10,6 +10,7 @@
 #include "abdec/modules/vz_ms2b.h"
 #include "tests/modules/spectral_fixture.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/module_lifecycle.h"
 #include "tests/support/stderr_capture.h"
 
 using namespace spectral;
@@ -374,3 +375,119 @@ TEST(MidSideRealTime, ThousandHopsNeitherAllocateNorPrint) {
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(err, "");
 }
+
+// The mid-side converter's life cycle and real-time rule, through the
+// shared suites.
+struct Ms2bBlock {
+    vz_ms2b_state st{};
+    vz_ms2b_buffers bb{};
+    Ms2bBlock() = default;
+    Ms2bBlock(const Ms2bBlock&) = delete;
+    Ms2bBlock& operator=(const Ms2bBlock&) = delete;
+    ~Ms2bBlock() { vz_ms2b_done(&st, &bb); }
+};
+
+struct Ms2bModule : modtest::TraitsBase<Ms2bBlock, vz_ms2b_cfg> {
+    using Block = Ms2bBlock;
+    using Cfg = vz_ms2b_cfg;
+    static constexpr long kAllocations = 9; // seven band statistics and two gains
+
+    struct AllocRow {
+        const char* what;
+        int hop, K, npart;
+        const int* edges;
+        float rate;
+        int code;
+    };
+    static std::vector<AllocRow> allocRows() {
+        return {{"rate 0", 480, 512, 44, kEdges48, 0.0f, -7},   {"rate NaN", 480, 512, 44, kEdges48, NAN, -7},
+                {"hop 0", 0, 512, 44, kEdges48, 48000.0f, -3},  {"K 0", 480, 0, 44, kEdges48, 48000.0f, -3},
+                {"npart 0", 480, 512, 0, kEdges48, 48000.0f, -3}, {"no band edges", 480, 512, 44, nullptr, 48000.0f, -3},
+                {"accepted", 480, 512, 44, kEdges48, 48000.0f, 0}};
+    }
+    static int alloc(Block& b, const AllocRow& r) {
+        return vz_ms2b_alloc(&b.st, &b.bb, r.hop, r.K, r.npart, r.edges, r.rate);
+    }
+    static int alloc(Block& b) { return vz_ms2b_alloc(&b.st, &b.bb, kHop48, kSlots48, kBands48, kEdges48, kRate48); }
+    static bool ownsNothing(const Block& b) {
+        for (const float* p : {b.bb.pw, b.bb.px, b.bb.py, b.bb.pz, b.bb.ix, b.bb.iy, b.bb.iz, b.bb.direct, b.bb.diffuse})
+            if (p != nullptr) return false;
+        return true;
+    }
+    static bool clearedAfterRefusal(const Block& b) { return ownsNothing(b) && b.bb.npart == 0; }
+    static void zero(Block& b) {
+        b.st = {};
+        b.bb = {};
+    }
+    static void done(Block& b) { vz_ms2b_done(&b.st, &b.bb); }
+    static void doneWithNullRecords(Block& b) {
+        vz_ms2b_done(nullptr, &b.bb);
+        vz_ms2b_done(&b.st, nullptr);
+        vz_ms2b_done(nullptr, nullptr);
+    }
+
+    struct InitRow {
+        const char* what;
+        int hop, K, npart;
+        float rate;
+        int code;
+        const char* line;
+    };
+    static std::vector<InitRow> initRows() {
+        return {
+            {"rate low", 480, 512, 44, 7999.0f, -7, ""},
+            {"rate high", 480, 512, 44, 192001.0f, -7, ""},
+            {"rate NaN", 480, 512, 44, NAN, -7, ""},
+            {"hop 0", 0, 512, 44, 48000.0f, -3, "Invalid framesize (0)\n"},
+            {"hop changed", 960, 512, 44, 48000.0f, -3, "Invalid framesize (960)\n"},
+            {"K 0", 480, 0, 44, 48000.0f, -3, "Invalid specsize (0)\n"},
+            {"K larger", 480, 1024, 44, 48000.0f, -3, "Invalid specsize (1024)\n"},
+            {"npart 0", 480, 512, 0, 48000.0f, -3, "Invalid npart (0)\n"},
+            {"npart larger", 480, 512, 57, 48000.0f, -3, "Invalid npart (57)\n"},
+        };
+    }
+    static void working(Block& b) {
+        ASSERT_EQ(alloc(b), 0);
+        Cfg cfg;
+        vz_ms2b_default_cfg(&cfg);
+        ASSERT_EQ(init(b, cfg), 0);
+        b.bb.pw[2] = 4.0f; // a successful init would clear it
+    }
+    static Cfg refusedCfg(const Block&) {
+        Cfg cfg;
+        vz_ms2b_default_cfg(&cfg);
+        cfg.floor = 5.0f; // would be clamped
+        return cfg;
+    }
+    static int init(Block& b, Cfg& cfg, const InitRow& r) {
+        return vz_ms2b_init(&b.st, &b.bb, &cfg, r.hop, r.K, r.npart, r.rate, kEdges48);
+    }
+    static int init(Block& b, Cfg& cfg) {
+        return vz_ms2b_init(&b.st, &b.bb, &cfg, kHop48, kSlots48, kBands48, kRate48, kEdges48);
+    }
+    static modtest::Bytes snapshot(const Block& b) {
+        const size_t n = (size_t)b.bb.npart;
+        modtest::Bytes all;
+        all.add(b.st).add(b.bb.npart);
+        for (const float* p : {b.bb.pw, b.bb.px, b.bb.py, b.bb.pz, b.bb.ix, b.bb.iy, b.bb.iz, b.bb.direct, b.bb.diffuse})
+            all.add(p, n);
+        return all;
+    }
+    static modtest::InitOutcome zeroedInit() { return {-3, "Invalid framesize (480)\n"}; }
+    static modtest::InitOutcome releasedInit() { return {-3, "Invalid npart (44)\n"}; }
+
+    // A source turning through the front half, with the gain estimates on.
+    struct Workload {
+        MidSide ms{VZ_MS2B_ESTIMATES};
+        void hop(int h) {
+            ms.source(0.01 * h, h);
+            ms.run();
+        }
+        void check() {}
+    };
+};
+
+namespace modtest {
+INSTANTIATE_TYPED_TEST_SUITE_P(Lifecycle, ModuleLifecycle, Ms2bModule);
+INSTANTIATE_TYPED_TEST_SUITE_P(RealTime, ModuleRealTime, Ms2bModule);
+} // namespace modtest
