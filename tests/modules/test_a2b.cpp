@@ -14,14 +14,12 @@
 
 #include "abdec/modules/vz_a2b.h"
 #include "abdec/modules/vz_a2b_matrix.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/module_lifecycle.h"
 #include "tests/support/spectra.h"
 #include "tests/support/stderr_capture.h"
 
 #include "tests/modules/fixtures/a2b_matrix.inc"
 
-using testsupport::AllocationScope;
 using testsupport::BandLayout;
 using testsupport::bytesOf;
 using testsupport::captureStderr;
@@ -95,147 +93,7 @@ void fill(SpectrumSet& s, Random& rnd) {
 
 // ---------------------------------------------------------------- life cycle
 
-TEST(A2bLifeCycle, AllocRefusesBadRateAndDimensionsWithoutAllocatingOrPrinting) {
-    BandLayout bands(kN, kFs);
-    struct Row {
-        int hop, K, npart;
-        float fs;
-        int code;
-    } rows[] = {
-        {kHop, kK, 44, 0.0f, -7}, {kHop, kK, 44, -48000.0f, -7}, {kHop, kK, 44, kNaN, -7},
-        {0, kK, 44, kFs, -3},     {-1, kK, 44, kFs, -3},         {kHop, 0, 44, kFs, -3},
-        {kHop, kK, 0, kFs, -3},   {kHop, kK, -3, kFs, -3},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "hop " << r.hop << " K " << r.K << " npart " << r.npart << " fs " << r.fs);
-        vz_a2b_state st{};
-        vz_a2b_buffers bu{};
-        int rc = 0;
-        AllocationScope scope;
-        std::string err = captureStderr(
-            [&] { rc = vz_a2b_alloc(&st, &bu, r.hop, r.K, r.npart, bands.edges, r.fs, bands.weights); });
-        EXPECT_EQ(rc, r.code);
-        EXPECT_EQ(err, "");
-        EXPECT_EQ(scope.allocations(), 0);
-        EXPECT_TRUE(allNull(bu));
-        EXPECT_EQ(st.K, 0);
-    }
-}
-
-TEST(A2bLifeCycle, EveryFailedAllocationReleasesWhatWasObtained) {
-    BandLayout bands(kN, kFs);
-    vz_a2b_state st{};
-    vz_a2b_buffers bu{};
-    int rc = 0;
-    std::string err;
-    long attempts = testsupport::forEachAllocationFailure(
-        [&] {
-            st = {};
-            bu = {};
-            err = captureStderr(
-                [&] { rc = vz_a2b_alloc(&st, &bu, kHop, kK, bands.npart, bands.edges, kFs, bands.weights); });
-            if (rc == 0) vz_a2b_done(&st, &bu);
-            return rc == 0;
-        },
-        [&](long k, bool ok, AllocationScope& scope) {
-            const long live = scope.liveBlocks(); // before the checks allocate
-            const bool injected = scope.counts().failed > 0;
-            scope.failAllocation(0);
-            SCOPED_TRACE(k);
-            EXPECT_EQ(live, 0);
-            EXPECT_TRUE(allNull(bu));
-            EXPECT_EQ(err, "");
-            if (injected) {
-                EXPECT_FALSE(ok);
-                EXPECT_EQ(rc, -2);
-                EXPECT_EQ(st.K, 0);
-            }
-        });
-    EXPECT_EQ(attempts, 10); // nine blocks, then a clean run
-}
-
-TEST(A2bLifeCycle, InitRefusalsPrintTheirLineAndLeaveEverythingUntouched) {
-    BandLayout other(2 * kN, kFs); // a layout for another spectrum length
-    struct Row {
-        const char* what;
-        int hop, K, npart;
-        float fs;
-        bool otherLayout;
-        int code;
-        const char* line;
-    } rows[] = {
-        {"rate low", kHop, kK, 44, 7999.0f, false, -7, ""},
-        {"rate high", kHop, kK, 44, 192001.0f, false, -7, ""},
-        {"rate NaN", kHop, kK, 44, kNaN, false, -7, ""},
-        {"hop 0", 0, kK, 44, kFs, false, -3, "Invalid framesize (0)\n"},
-        {"hop changed", 481, kK, 44, kFs, false, -3, "Invalid framesize (481)\n"},
-        {"K 0", kHop, 0, 44, kFs, false, -3, "Invalid specsize (0)\n"},
-        {"K larger", kHop, 1024, 44, kFs, false, -3, "Invalid specsize (1024)\n"},
-        {"npart 0", kHop, kK, 0, kFs, false, -3, "Invalid npart (0)\n"},
-        {"npart larger", kHop, kK, 45, kFs, false, -3, "Invalid npart (45)\n"},
-        {"npart smaller", kHop, kK, 43, kFs, false, -3, "Invalid npart (43)\n"},
-        {"layout of another K", kHop, kK, 44, kFs, true, -3, ""},
-    };
-    Random rnd(7);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        Converter c;
-        SpectrumSet s(4, kK);
-        for (int h = 0; h < 5; ++h) {
-            fill(s, rnd);
-            c.run(s);
-        }
-        vz_a2b_cfg cfg{VZ_A2B_PHASEALIGN, 5.0f}; // would be clamped by a successful init
-        auto stateBefore = bytesOf(c.st);
-        auto statsBefore = c.statistics();
-        auto cfgBefore = bytesOf(cfg);
-        const int* edges = r.otherLayout ? other.edges : c.bands.edges;
-        const float* weights = r.otherLayout ? other.weights : c.bands.weights;
-        int rc = 0;
-        std::string err =
-            captureStderr([&] { rc = vz_a2b_init(&c.st, &c.bu, &cfg, r.hop, r.K, r.npart, r.fs, edges, weights); });
-        EXPECT_EQ(rc, r.code);
-        EXPECT_EQ(err, r.line);
-        EXPECT_EQ(bytesOf(c.st), stateBefore);
-        EXPECT_EQ(c.statistics(), statsBefore);
-        EXPECT_EQ(bytesOf(cfg), cfgBefore);
-    }
-}
-
-TEST(A2bLifeCycle, DoneIsSafeOnZeroedFailedAndReleasedBlocks) {
-    BandLayout bands(kN, kFs);
-    AllocationScope scope;
-    vz_a2b_state st{};
-    vz_a2b_buffers bu{};
-    vz_a2b_done(&st, &bu); // zeroed
-    {
-        AllocationScope failing;
-        failing.failAllocation(4);
-        EXPECT_EQ(vz_a2b_alloc(&st, &bu, kHop, kK, bands.npart, bands.edges, kFs, bands.weights), -2);
-    }
-    vz_a2b_done(&st, &bu); // failed
-    ASSERT_EQ(vz_a2b_alloc(&st, &bu, kHop, kK, bands.npart, bands.edges, kFs, bands.weights), 0);
-    vz_a2b_done(&st, &bu);
-    vz_a2b_done(&st, &bu); // released twice
-    EXPECT_TRUE(allNull(bu));
-    EXPECT_EQ(scope.liveBlocks(), 0);
-    // Processing on a released block does nothing.
-    SpectrumSet s(4, kK);
-    s[0][5] = 1.0f;
-    const SpectrumSet before = s;
-    vz_a2b_process_frame(&st, &bu, s.rw());
-    EXPECT_EQ(s.data, before.data);
-    // A released block cannot be initialised again.
-    vz_a2b_cfg cfg;
-    vz_a2b_default_cfg(&cfg);
-    int rc = 0;
-    std::string err = captureStderr(
-        [&] { rc = vz_a2b_init(&st, &bu, &cfg, kHop, kK, bands.npart, kFs, bands.edges, bands.weights); });
-    EXPECT_EQ(rc, -3);
-    EXPECT_EQ(err, "Invalid framesize (480)\n");
-}
-
-TEST(A2bLifeCycle, TimeConstantIsClampedStoredAndTurnedIntoACoefficient) {
+TEST(A2bLifecycle, TimeConstantIsClampedStoredAndTurnedIntoACoefficient) {
     Converter c;
     struct Row {
         float in, out;
@@ -712,30 +570,6 @@ TEST(A2bSilence, SilenceStaysFiniteAndSilent) {
         c.run(s);
         expectAll([](float v) { return std::isfinite(v); }, "finite after silence", hop);
     }
-}
-
-// ---------------------------------------------------------------- real time
-
-TEST(A2bRealTime, ProcessingAllocatesAndPrintsNothing) {
-    Converter aligned(VZ_A2B_PHASEALIGN), plain(0);
-    Random rnd(31);
-    SpectrumSet s(4, kK);
-    std::vector<std::vector<float>> frames(8, std::vector<float>(2 * kK));
-    for (auto& f : frames)
-        for (float& v : f) v = rnd.normal();
-    testsupport::StderrCapture capture;
-    {
-        AllocationScope scope;
-        for (int hop = 0; hop < 1000; ++hop) {
-            for (int ch = 0; ch < 4; ++ch) std::memcpy(s.ptr[ch], frames[(hop + ch) % 8].data(), sizeof(float) * 2 * kK);
-            aligned.run(s);
-            plain.run(s);
-        }
-        EXPECT_EQ(scope.allocations(), 0);
-    }
-    EXPECT_EQ(capture.text(), "");
-    for (int ch = 0; ch < 4; ++ch)
-        for (float v : s[ch]) ASSERT_TRUE(std::isfinite(v));
 }
 
 } // namespace

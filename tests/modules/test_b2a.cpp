@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "abdec/modules/vz_b2a.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/module_lifecycle.h"
 #include "tests/support/spectra.h"
-#include "tests/support/stderr_capture.h"
 
-using testsupport::AllocationScope;
-using testsupport::bytesOf;
-using testsupport::captureStderr;
 using testsupport::Random;
 using testsupport::SpectrumSet;
 
@@ -81,64 +76,6 @@ std::vector<float> randomSignal(Random& rnd) {
 }
 
 // ---------------------------------------------------------------- life cycle
-
-TEST(B2aLifeCycle, AllocAndInitRefusals) {
-    struct AllocRow {
-        int hop, K;
-        float fs;
-        int code;
-    } allocRows[] = {{kHop, kK, 0.0f, -7}, {kHop, kK, -1.0f, -7}, {kHop, kK, kNaN, -7},
-                     {0, kK, kFs, -3},     {kHop, 0, kFs, -3},    {kHop, kK, kFs, 0}};
-    for (const AllocRow& r : allocRows) {
-        SCOPED_TRACE(testing::Message() << r.hop << " " << r.K << " " << r.fs);
-        vz_b2a_state st{};
-        vz_b2a_buffers bu{};
-        int rc = 0;
-        AllocationScope scope;
-        EXPECT_EQ(captureStderr([&] { rc = vz_b2a_alloc(&st, &bu, r.hop, r.K, r.fs); }), "");
-        EXPECT_EQ(rc, r.code);
-        EXPECT_EQ(scope.allocations(), 0);
-    }
-
-    struct InitRow {
-        int hop, K;
-        float fs;
-        int code;
-        const char* line;
-    } initRows[] = {
-        {kHop, kK, 7999.0f, -7, ""},
-        {kHop, kK, 192001.0f, -7, ""},
-        {kHop, kK, kNaN, -7, ""},
-        {0, kK, kFs, -3, "Invalid framesize (0)\n"},
-        {481, kK, kFs, -3, "Invalid framesize (481)\n"},
-        {kHop, 0, kFs, -3, "Invalid specsize (0)\n"},
-        {kHop, 513, kFs, -3, "Invalid specsize (513)\n"},
-    };
-    for (const InitRow& r : initRows) {
-        SCOPED_TRACE(r.line);
-        Renderer c;
-        c.steer(3, 30.0f, 10.0f, 0.5f);
-        vz_b2a_cfg cfg;
-        vz_b2a_default_cfg(&cfg);
-        cfg.azimuth[0] = 500.0f; // a successful init would clamp it
-        auto before = bytesOf(c.st);
-        auto cfgBefore = bytesOf(cfg);
-        int rc = 0;
-        EXPECT_EQ(captureStderr([&] { rc = vz_b2a_init(&c.st, &c.bu, &cfg, r.hop, r.K, r.fs); }), r.line);
-        EXPECT_EQ(rc, r.code);
-        EXPECT_EQ(bytesOf(c.st), before);
-        EXPECT_EQ(bytesOf(cfg), cfgBefore);
-    }
-
-    // Init on a block that was never allocated.
-    vz_b2a_state st{};
-    vz_b2a_buffers bu{};
-    vz_b2a_cfg cfg;
-    vz_b2a_default_cfg(&cfg);
-    int rc = 0;
-    EXPECT_EQ(captureStderr([&] { rc = vz_b2a_init(&st, &bu, &cfg, kHop, kK, kFs); }), "Invalid framesize (480)\n");
-    EXPECT_EQ(rc, -3);
-}
 
 } // namespace
 
@@ -248,7 +185,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(RealTime, ModuleRealTime, B2aModule);
 
 namespace {
 
-TEST(B2aLifeCycle, DefaultsAreOmnidirectionalBeamsAhead) {
+TEST(B2aLifecycle, DefaultsAreOmnidirectionalBeamsAhead) {
     Renderer c;
     EXPECT_EQ(c.st.nin, 4);
     EXPECT_EQ(c.st.nbeams, 20);
@@ -261,7 +198,7 @@ TEST(B2aLifeCycle, DefaultsAreOmnidirectionalBeamsAhead) {
     }
 }
 
-TEST(B2aLifeCycle, ConfigurationIsClampedWrittenBackAndStoredInRadians) {
+TEST(B2aLifecycle, ConfigurationIsClampedWrittenBackAndStoredInRadians) {
     struct Row {
         float az, el, p;        // requested
         float azOut, elOut, pOut; // written back
@@ -398,25 +335,6 @@ TEST(B2aResponse, CountAndBypassDecideWhichBeamsAreWritten) {
                 EXPECT_EQ(out[i], std::vector<float>(2 * kK, 123.0f)) << i;
         }
     }
-}
-
-// ---------------------------------------------------------------- real time
-
-TEST(B2aRealTime, RenderingAllocatesAndPrintsNothing) {
-    Random rnd(59);
-    Renderer c;
-    for (int i = 0; i < 11; ++i) c.steer(i, -180.0f + 33.0f * i, -30.0f + 6.0f * i, 0.1f * i);
-    SpectrumSet bf(4, kK), out(11, kK);
-    for (auto& ch : bf.data)
-        for (float& v : ch) v = rnd.normal();
-    testsupport::StderrCapture capture;
-    {
-        AllocationScope scope;
-        for (int hop = 0; hop < 1000; ++hop) vz_b2a_process_frame(&c.st, &c.bu, bf.ro(), out.rw(), 11);
-        EXPECT_EQ(scope.allocations(), 0);
-    }
-    EXPECT_EQ(capture.text(), "");
-    vz_b2a_reset(&c.st, &c.bu);
 }
 
 } // namespace

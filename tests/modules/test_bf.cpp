@@ -11,13 +11,9 @@
 #include "abdec/modules/vz_b2a.h"
 #include "abdec/modules/vz_bf.h"
 #include "tests/modules/spectral_fixture.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/module_lifecycle.h"
-#include "tests/support/stderr_capture.h"
 
 using namespace spectral;
-using testsupport::AllocationScope;
-using testsupport::captureStderr;
 
 namespace {
 
@@ -125,108 +121,19 @@ bool allFinite(Beam& beam) {
 
 // ---------------------------------------------------------------- life cycle
 
-TEST(BeamformerLifecycle, AllocRefusals) {
-    struct Case {
-        int hop, size, npart;
-        const int* edges;
-        float rate;
-        int code;
-    } cases[] = {
-        {480, 512, 44, kEdges48, 0.0f, -7},   {480, 512, 44, kEdges48, -48000.0f, -7},
-        {480, 512, 44, kEdges48, NAN, -7},    {0, 512, 44, kEdges48, 48000.0f, -3},
-        {480, 0, 44, kEdges48, 48000.0f, -3}, {480, 512, 0, kEdges48, 48000.0f, -3},
-        {480, 512, 44, nullptr, 48000.0f, -3}, {480, 512, 44, kEdges48, 1000.0f, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hop << " " << c.size << " " << c.npart << " " << c.rate);
-        vz_bf_state st{};
-        vz_bf_buffers bb{};
-        int code;
-        long allocations, live;
-        {
-            AllocationScope scope;
-            code = vz_bf_alloc(&st, &bb, c.hop, c.size, c.npart, c.edges, c.rate);
-            allocations = scope.allocations();
-            vz_bf_done(&st, &bb);
-            live = scope.liveBlocks();
-        }
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(allocations, c.code == 0 ? 7 : 0);
-        EXPECT_EQ(live, 0);
-    }
-}
-
-TEST(BeamformerLifecycle, InitRefusalsPrintOneLineAndChangeNothing) {
-    struct Case {
-        int hop, npart;
-        float rate;
-        int code;
-        const char* line;
-    } cases[] = {
-        {480, 44, 7999.0f, -7, ""},
-        {480, 44, 192001.0f, -7, ""},
-        {480, 44, NAN, -7, ""},
-        {0, 44, 48000.0f, -3, "Invalid framesize (0)\n"},
-        {481, 44, 48000.0f, -3, "Invalid framesize (481)\n"},
-        {480, 0, 48000.0f, -3, "Invalid npart (0)\n"},
-        {480, 45, 48000.0f, -3, "Invalid npart (45)\n"},
-        {480, 43, 48000.0f, -3, "Invalid npart (43)\n"},
-    };
+// Beyond the shared contract: both rate limits are accepted, and a
+// successful init clears the statistics.
+TEST(BeamformerLifecycle, InitAcceptsBothRateLimitsAndClearsTheStatistics) {
     vz_bf_state st{};
     vz_bf_buffers bb{};
     ASSERT_EQ(vz_bf_alloc(&st, &bb, kHop48, kSlots48, kBands48, kEdges48, kRate48), 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hop << " " << c.npart << " " << c.rate);
-        for (float* a : {bb.phi11, bb.g1, bb.d2}) a[3] = 5.0f;
-        vz_bf_cfg cfg;
-        vz_bf_default_cfg(&cfg);
-        cfg.coherence = 3.0f; // would be clamped by a successful init
-        vz_bf_state before = st;
-        int code = 0;
-        std::string err = captureStderr([&] {
-            code = vz_bf_init(&st, &bb, &cfg, c.hop, kSlots48, c.npart, c.rate, kEdges48);
-        });
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(err, c.line);
-        EXPECT_EQ(std::memcmp(&before, &st, sizeof st), 0);
-        EXPECT_EQ(cfg.coherence, 3.0f);
-        EXPECT_EQ(bb.phi11[3], 5.0f);
-        EXPECT_EQ(bb.g1[3], 5.0f);
-    }
+    for (float* a : {bb.phi11, bb.g1, bb.d2}) a[3] = 5.0f;
     vz_bf_cfg cfg;
     vz_bf_default_cfg(&cfg);
     EXPECT_EQ(vz_bf_init(&st, &bb, &cfg, kHop48, kSlots48, kBands48, 8000.0f, kEdges48), 0);
     EXPECT_EQ(bb.phi11[3], 0.0f);
     EXPECT_EQ(vz_bf_init(&st, &bb, &cfg, kHop48, kSlots48, kBands48, 192000.0f, kEdges48), 0);
     vz_bf_done(&st, &bb);
-}
-
-TEST(BeamformerLifecycle, EveryAllocationFailureReleasesWhatWasObtained) {
-    vz_bf_state st{};
-    vz_bf_buffers bb{};
-    bool zeroedAfterFailure = true;
-    auto attempts = allocationFailures(
-        [&] {
-            int code = vz_bf_alloc(&st, &bb, kHop48, kSlots48, kBands48, kEdges48, kRate48);
-            if (code != 0) zeroedAfterFailure &= bb.phi11 == nullptr && bb.d2 == nullptr && bb.npart == 0;
-            return code;
-        },
-        [&] { vz_bf_done(&st, &bb); });
-    ASSERT_EQ(attempts.size(), 8u); // seven arrays, then success
-    for (const auto& a : attempts) {
-        SCOPED_TRACE(a.k);
-        EXPECT_EQ(a.code, a.failed ? -2 : 0);
-        if (a.failed) {
-            EXPECT_EQ(a.liveAfterCall, 0);
-        }
-        EXPECT_EQ(a.liveAfterRelease, 0);
-    }
-    EXPECT_EQ(attempts.back().liveAfterCall, 7);
-    EXPECT_TRUE(zeroedAfterFailure);
-    vz_bf_done(&st, &bb); // released twice
-    vz_bf_buffers zero{};
-    vz_bf_done(nullptr, &zero);
-    vz_bf_done(&st, nullptr);
 }
 
 // The beamformer's life cycle and real-time rule, through the shared suites.
@@ -811,33 +718,4 @@ TEST(BeamformerPaths, SilenceKeepsEveryArrayFinite) {
     }
 }
 
-// ---------------------------------------------------------------- real time
 
-TEST(BeamformerRealTime, ElevenBeamsOnOneStateNeitherAllocateNorPrint) {
-    vz_bf_state st{};
-    vz_bf_buffers bb[11] = {};
-    vz_bf_cfg cfg;
-    vz_bf_default_cfg(&cfg);
-    for (auto& b : bb) ASSERT_EQ(vz_bf_alloc(&st, &b, kHop48, kSlots48, kBands48, kEdges48, kRate48), 0);
-    for (auto& b : bb) ASSERT_EQ(vz_bf_init(&st, &b, &cfg, kHop48, kSlots48, kBands48, kRate48, kEdges48), 0);
-    Spectrum F, B;
-    std::string err;
-    long allocations = -1;
-    for (int flags : {0, VZ_BF_SIMPLIFIED, VZ_BF_DIRECT_ONLY}) {
-        cfg.flags = flags;
-        vz_bf_update_cfg(&st, &cfg);
-        err += captureStderr([&] {
-            AllocationScope scope;
-            for (int hop = 0; hop < 1000; ++hop) {
-                fillRandom(F, hop); // allocation-free: vector storage already exists
-                fillRandom(B, hop + 7);
-                const float* pair[2] = {F.data(), B.data()};
-                for (auto& b : bb) vz_bf_process_frame(&st, &b, pair, 3.0f);
-            }
-            allocations = scope.allocations();
-        });
-        EXPECT_EQ(allocations, 0);
-    }
-    EXPECT_EQ(err, "");
-    for (auto& b : bb) vz_bf_done(&st, &b);
-}

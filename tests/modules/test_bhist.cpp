@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "abdec/modules/vz_bhist.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/module_lifecycle.h"
 #include "tests/support/spectra.h"
 #include "tests/support/stderr_capture.h"
 
-using testsupport::AllocationScope;
 using testsupport::BandLayout;
 using testsupport::bytesOf;
-using testsupport::captureStderr;
 using testsupport::Random;
 using testsupport::SpectrumSet;
 
@@ -138,36 +135,7 @@ double total(const std::vector<float>& h) {
 
 // ---------------------------------------------------------------- life cycle
 
-TEST(BhistLifeCycle, AllocRefusalsAllocateAndPrintNothing) {
-    BandLayout bands(kN, kFs);
-    struct Row {
-        int hop, K, npart;
-        float fs, histres;
-        int code;
-    } rows[] = {
-        {kHop, kK, 44, 0.0f, 5.0f, -7},    {kHop, kK, 44, -1.0f, 5.0f, -7}, {kHop, kK, 44, kNaN, 5.0f, -7},
-        {0, kK, 44, kFs, 5.0f, -3},        {kHop, 0, 44, kFs, 5.0f, -3},    {kHop, kK, 0, kFs, 5.0f, -3},
-        {kHop, kK, 44, kFs, -175.0f, -3},  {kHop, kK, 44, kFs, 225.0f, -3}, {kHop, kK, 44, kFs, kNaN, -3},
-        {kHop, kK, 44, kFs, kInf, -3},     {kHop, kK, 44, kFs, -kInf, -3},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.hop << " " << r.K << " " << r.npart << " " << r.fs << " " << r.histres);
-        vz_bhist_state st{};
-        vz_bhist_buffers bu{};
-        int rc = 0;
-        AllocationScope scope;
-        EXPECT_EQ(captureStderr(
-                      [&] { rc = vz_bhist_alloc(&st, &bu, r.hop, r.K, r.npart, bands.edges, r.fs, r.histres); }),
-                  "");
-        EXPECT_EQ(rc, r.code);
-        EXPECT_EQ(scope.allocations(), 0);
-        EXPECT_EQ(st.kernel, nullptr);
-        EXPECT_EQ(bu.pw, nullptr);
-        EXPECT_EQ(st.K, 0);
-    }
-}
-
-TEST(BhistLifeCycle, ResolutionSnapsToTheNearestSupportedValue) {
+TEST(BhistLifecycle, ResolutionSnapsToTheNearestSupportedValue) {
     BandLayout bands(kN, kFs);
     struct Row {
         float histres, resolution;
@@ -187,104 +155,6 @@ TEST(BhistLifeCycle, ResolutionSnapsToTheNearestSupportedValue) {
         EXPECT_EQ(st.nbins, r.nbins);
         vz_bhist_done(&st, &bu);
     }
-}
-
-TEST(BhistLifeCycle, EveryFailedAllocationReleasesWhatWasObtained) {
-    BandLayout bands(kN, kFs);
-    vz_bhist_state st{};
-    vz_bhist_buffers bu{};
-    int rc = 0;
-    long attempts = testsupport::forEachAllocationFailure(
-        [&] {
-            st = {};
-            bu = {};
-            rc = vz_bhist_alloc(&st, &bu, kHop, kK, bands.npart, bands.edges, kFs, 5.0f);
-            if (rc == 0) vz_bhist_done(&st, &bu);
-            return rc == 0;
-        },
-        [&](long k, bool ok, AllocationScope& scope) {
-            const long live = scope.liveBlocks(); // before the checks allocate
-            const bool injected = scope.counts().failed > 0;
-            scope.failAllocation(0);
-            SCOPED_TRACE(k);
-            EXPECT_EQ(live, 0);
-            EXPECT_EQ(st.kernel, nullptr);
-            for (const float* p : {bu.pw, bu.px, bu.py, bu.pz, bu.ix, bu.iy, bu.iz, bu.azimuthhist, bu.circlehist})
-                EXPECT_EQ(p, nullptr);
-            if (injected) {
-                EXPECT_FALSE(ok);
-                EXPECT_EQ(rc, -2);
-                EXPECT_EQ(st.K, 0);
-            }
-        });
-    EXPECT_EQ(attempts, 11); // kernel, seven band arrays, two histograms, then a clean run
-}
-
-TEST(BhistLifeCycle, InitRefusalsPrintTheirLineAndLeaveEverythingUntouched) {
-    BandLayout other(2 * kN, kFs);
-    struct Row {
-        const char* what;
-        int hop, K, npart;
-        float fs;
-        bool otherLayout;
-        int code;
-        const char* line;
-    } rows[] = {
-        {"rate low", kHop, kK, 44, 7999.0f, false, -7, ""},
-        {"rate high", kHop, kK, 44, 192001.0f, false, -7, ""},
-        {"rate NaN", kHop, kK, 44, kNaN, false, -7, ""},
-        {"hop 0", 0, kK, 44, kFs, false, -3, "Invalid framesize (0)\n"},
-        {"hop changed", 960, kK, 44, kFs, false, -3, "Invalid framesize (960)\n"},
-        {"K 0", kHop, 0, 44, kFs, false, -3, "Invalid specsize (0)\n"},
-        {"K larger", kHop, 1024, 44, kFs, false, -3, "Invalid specsize (1024)\n"},
-        {"npart 0", kHop, kK, 0, kFs, false, -3, "Invalid npart (0)\n"},
-        {"npart larger", kHop, kK, 64, kFs, false, -3, "Invalid npart (64)\n"},
-        {"layout of another K", kHop, kK, 44, kFs, true, -3, ""},
-    };
-    Random rnd(61);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        Analyser a;
-        for (int h = 0; h < 5; ++h) a.run(planeWave(direction(20, 10), rnd));
-        vz_bhist_cfg cfg{0, 120.0f, 5.0f, 100.0f, 10000.0f}; // a successful init would clamp it
-        auto stateBefore = bytesOf(a.st);
-        auto statsBefore = a.statistics();
-        auto cfgBefore = bytesOf(cfg);
-        const int* edges = r.otherLayout ? other.edges : a.bands.edges;
-        int rc = 0;
-        EXPECT_EQ(captureStderr([&] { rc = vz_bhist_init(&a.st, &a.bu, &cfg, r.hop, r.K, r.npart, r.fs, edges); }),
-                  r.line);
-        EXPECT_EQ(rc, r.code);
-        EXPECT_EQ(bytesOf(a.st), stateBefore);
-        EXPECT_EQ(a.statistics(), statsBefore);
-        EXPECT_EQ(bytesOf(cfg), cfgBefore);
-    }
-}
-
-TEST(BhistLifeCycle, DoneIsSafeOnZeroedFailedAndReleasedBlocks) {
-    BandLayout bands(kN, kFs);
-    AllocationScope scope;
-    vz_bhist_state st{};
-    vz_bhist_buffers bu{};
-    vz_bhist_done(&st, &bu);
-    {
-        AllocationScope failing;
-        failing.failAllocation(6);
-        EXPECT_EQ(vz_bhist_alloc(&st, &bu, kHop, kK, bands.npart, bands.edges, kFs, 5.0f), -2);
-    }
-    vz_bhist_done(&st, &bu);
-    ASSERT_EQ(vz_bhist_alloc(&st, &bu, kHop, kK, bands.npart, bands.edges, kFs, 5.0f), 0);
-    vz_bhist_done(&st, &bu);
-    vz_bhist_done(&st, &bu);
-    EXPECT_EQ(scope.liveBlocks(), 0);
-    SpectrumSet s(4, kK);
-    vz_bhist_process_frame(&st, &bu, s.ro(), 0.0f, 0.0f); // released: does nothing
-    vz_bhist_cfg cfg{};
-    vz_bhist_default_cfg(&cfg);
-    int rc = 0;
-    EXPECT_EQ(captureStderr([&] { rc = vz_bhist_init(&st, &bu, &cfg, kHop, kK, bands.npart, kFs, bands.edges); }),
-              "Invalid framesize (480)\n");
-    EXPECT_EQ(rc, -3);
 }
 
 } // namespace
@@ -428,7 +298,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(RealTime, ModuleRealTime, BhistModule);
 
 namespace {
 
-TEST(BhistLifeCycle, ConfigurationIsClampedWrittenBackAndDerived) {
+TEST(BhistLifecycle, ConfigurationIsClampedWrittenBackAndDerived) {
     Analyser a;
     EXPECT_EQ(a.st.first, 2);
     EXPECT_EQ(a.st.last, 35);
@@ -468,7 +338,7 @@ TEST(BhistLifeCycle, ConfigurationIsClampedWrittenBackAndDerived) {
     EXPECT_EQ(d.freq_high, 456.0f);
 }
 
-TEST(BhistLifeCycle, SignFunction) {
+TEST(BhistLifecycle, SignFunction) {
     struct Row {
         float x, sign;
     } rows[] = {{-2.0f, -1.0f}, {3.0f, 1.0f}, {0.0f, 0.0f},  {-0.0f, 0.0f},
@@ -773,21 +643,6 @@ TEST(BhistSilence, NonFiniteInputNeverIndexesOutsideAndResetClearsIt) {
         EXPECT_EQ(peak(a.azimuth()), 36);
         vz_bhist_reset(&a.st, &a.bu);
     }
-}
-
-// ---------------------------------------------------------------- real time
-
-TEST(BhistRealTime, AnalysisAllocatesAndPrintsNothing) {
-    Analyser a;
-    Random rnd(113);
-    SpectrumSet s = planeWave(direction(-60, 15), rnd);
-    testsupport::StderrCapture capture;
-    {
-        AllocationScope scope;
-        for (int h = 0; h < 1000; ++h) a.run(s, 0.3f, -0.2f);
-        EXPECT_EQ(scope.allocations(), 0);
-    }
-    EXPECT_EQ(capture.text(), "");
 }
 
 } // namespace

@@ -14,13 +14,9 @@
 #include "abdec/common/vz_perc.h"
 #include "abdec/modules/vz_decorr.h"
 #include "tests/modules/spectral_fixture.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/module_lifecycle.h"
-#include "tests/support/stderr_capture.h"
 
 using namespace spectral;
-using testsupport::AllocationScope;
-using testsupport::captureStderr;
 
 namespace {
 
@@ -286,114 +282,6 @@ TEST(DecorrFilters, MeanCoherenceFallsWithTheAmount) {
 }
 
 // ---------------------------------------------------------------- life cycle
-
-TEST(DecorrLifecycle, AllocRefusals) {
-    struct Case {
-        int hop, K, npart;
-        float rate;
-        int code;
-    } cases[] = {{480, 512, 44, 0.0f, -7}, {480, 512, 44, -1.0f, -7}, {480, 512, 44, NAN, -7},
-                 {0, 512, 44, 48000.0f, -3}, {480, 0, 44, 48000.0f, -3}, {480, 512, 0, 48000.0f, -3},
-                 {480, 512, -4, 48000.0f, -3}, {480, 512, 44, 48000.0f, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hop << " " << c.K << " " << c.npart << " " << c.rate);
-        vz_decorr_state st{};
-        vz_decorr_buffers bb{};
-        int code;
-        long allocations, live;
-        {
-            AllocationScope scope;
-            code = vz_decorr_alloc(&st, &bb, c.hop, c.K, c.npart, kEdges48, c.rate);
-            allocations = scope.allocations();
-            vz_decorr_done(&st, &bb);
-            live = scope.liveBlocks();
-        }
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(allocations, c.code == 0 ? 40 : 0);
-        EXPECT_EQ(live, 0);
-    }
-}
-
-TEST(DecorrLifecycle, InitRefusals) {
-    struct Case {
-        float rate;
-        int npart;
-        int code;
-        const char* line;
-    } cases[] = {{7999.0f, 44, -7, ""},
-                 {192001.0f, 44, -7, ""},
-                 {48000.0f, 0, -3, "Invalid npart (0)\n"},
-                 {48000.0f, -2, -3, "Invalid npart (-2)\n"}};
-    Decorr d;
-    d.bb.seed = 99;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " " << c.npart);
-        vz_decorr_state saved = d.st;
-        d.st.samplerate = c.rate;
-        d.st.npart = c.npart;
-        vz_decorr_state before = d.st;
-        vz_decorr_cfg cfg{3, 80.0f};
-        int code = 0;
-        std::string err = captureStderr([&] { code = vz_decorr_init(&d.st, &d.bb, &cfg); });
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(err, c.line);
-        EXPECT_EQ(std::memcmp(&before, &d.st, sizeof before), 0);
-        EXPECT_EQ(d.bb.seed, 99);
-        d.st = saved;
-    }
-    // A zeroed (never allocated) block is refused, not dereferenced.
-    vz_decorr_state zs{};
-    vz_decorr_buffers zb{};
-    vz_decorr_cfg cfg;
-    vz_decorr_default_cfg(&cfg);
-    zs.samplerate = 48000.0f;
-    zs.npart = 44;
-    EXPECT_EQ(vz_decorr_init(&zs, &zb, &cfg), -3);
-    vz_decorr_done(&zs, &zb);
-}
-
-TEST(DecorrLifecycle, EveryAllocationFailureReleasesEverything) {
-    vz_decorr_state st{};
-    vz_decorr_buffers bb{};
-    bool zeroed = true;
-    auto attempts = allocationFailures(
-        [&] {
-            int code = vz_decorr_alloc(&st, &bb, kHop48, kSlots48, kBands48, kEdges48, kRate48);
-            if (code != 0)
-                for (int i = 0; i < VZ_DECORR_NFILTERS; ++i)
-                    zeroed &= st.tables[i] == nullptr && bb.filters[i] == nullptr && st.npart == 0;
-            return code;
-        },
-        [&] { vz_decorr_done(&st, &bb); });
-    ASSERT_EQ(attempts.size(), 41u);
-    for (const auto& a : attempts) {
-        SCOPED_TRACE(a.k);
-        EXPECT_EQ(a.code, a.failed ? -2 : 0);
-        if (a.failed) {
-            EXPECT_EQ(a.liveAfterCall, 0);
-        }
-        EXPECT_EQ(a.liveAfterRelease, 0);
-    }
-    EXPECT_TRUE(zeroed);
-    vz_decorr_done(&st, &bb);
-    vz_decorr_done(nullptr, nullptr);
-}
-
-TEST(DecorrRealTime, FiltersNeitherAllocateNorPrint) {
-    Decorr d;
-    long allocations = -1;
-    std::string err = captureStderr([&] {
-        AllocationScope scope;
-        for (int hop = 0; hop < 1000; ++hop) {
-            d.cfg.amount = (float)(hop % 150);
-            vz_decorr_update_cfg(&d.st, &d.bb, &d.cfg);
-            vz_decorr_filters(&d.st, &d.bb);
-        }
-        allocations = scope.allocations();
-    });
-    EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(err, "");
-}
 
 // The decorrelator's life cycle and real-time rule, through the shared
 // suites.

@@ -10,16 +10,12 @@
 #include <vector>
 
 #include "abdec/modules/vz_hoa.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/module_lifecycle.h"
-#include "tests/support/stderr_capture.h"
 
 namespace {
 
 #include "tests/modules/fixtures/hoa_sn3d.inc"
 
-using testsupport::AllocationScope;
-using testsupport::captureStderr;
 
 constexpr int kHop = 480;
 constexpr double kPi = 3.14159265358979323846;
@@ -286,51 +282,10 @@ TEST(HoaConfig, ClampsInPlace) {
 
 // ---------------------------------------------------------------- life cycle
 
-TEST(HoaLifecycle, AllocRefusals) {
-    struct Case {
-        int nbeams, hop, order, code, channels;
-    } cases[] = {{0, 480, 2, -3, 0}, {12, 0, 2, -3, 0}, {12, 480, 0, -3, 0}, {-1, 480, 3, -3, 0},
-                 {12, 480, 2, 0, 9}, {20, 480, 3, 0, 16}, {12, 480, 4, 0, 0}};
-    for (const Case& c : cases) {
-        vz_hoa_state st{};
-        vz_hoa_buffers bb{};
-        EXPECT_EQ(vz_hoa_alloc(&st, &bb, c.nbeams, c.hop, c.order), c.code);
-        EXPECT_EQ(st.nchannels, c.channels);
-    }
-}
-
-TEST(HoaLifecycle, InitRefusalsPrintOneLineAndChangeNothing) {
-    struct Case {
-        int nbeams, hop, order;
-        bool nullAz, nullEl;
-        const char* line;
-    } cases[] = {
-        {12, 480, 1, false, false, ""},
-        {12, 480, 4, false, false, ""},
-        {0, 480, 2, false, false, ""},
-        {12, 0, 2, false, false, "Invalid framesize (0)\n"},
-        {33, 480, 3, false, false, "Invalid number of mics (33) > 32\n"},
-        {12, 480, 2, true, false, ""},
-        {12, 480, 2, false, true, ""},
-    };
+// Beyond the shared contract: an update without angle arrays is refused
+// like an init, and the largest beam count is accepted.
+TEST(HoaLifecycle, UpdateWithoutAnglesIsRefusedAndThirtyTwoBeamsAreAccepted) {
     Encoder e(12, 2);
-    e.az[3] = 5.0f; // a successful init would clamp it
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.nbeams << " " << c.hop << " " << c.order);
-        vz_hoa_cfg cfg = e.cfg;
-        if (c.nullAz) cfg.azimuths = nullptr;
-        if (c.nullEl) cfg.elevations = nullptr;
-        cfg.gain = 3.0f;
-        vz_hoa_state before = e.st;
-        int code = 0;
-        std::string err = captureStderr([&] { code = vz_hoa_init(&e.st, &e.bb, &cfg, c.nbeams, c.hop, c.order); });
-        EXPECT_EQ(code, -3);
-        EXPECT_EQ(err, c.line);
-        EXPECT_EQ(std::memcmp(&before, &e.st, sizeof before), 0);
-        EXPECT_EQ(cfg.gain, 3.0f);
-        EXPECT_EQ(e.az[3], 5.0f);
-    }
-    // An update with a null pointer is refused the same way.
     ASSERT_EQ(e.init(), 0);
     vz_hoa_state before = e.st;
     vz_hoa_cfg cfg = e.cfg;
@@ -338,29 +293,10 @@ TEST(HoaLifecycle, InitRefusalsPrintOneLineAndChangeNothing) {
     cfg.flags = VZ_HOA_BYPASS;
     EXPECT_EQ(vz_hoa_update_cfg(&e.st, &cfg), -3);
     EXPECT_EQ(std::memcmp(&before, &e.st, sizeof before), 0);
-    // 32 beams are accepted.
     Encoder many(32, 3);
     EXPECT_EQ(many.init(), 0);
     vz_hoa_reset(&many.st, &many.bb);
     vz_hoa_done(&many.st, &many.bb);
-    vz_hoa_done(nullptr, nullptr);
-}
-
-TEST(HoaRealTime, ThousandHopsNeitherAllocateNorPrint) {
-    Encoder e(20, 3);
-    for (int m = 0; m < 20; ++m) e.az[m] = 0.3f * m;
-    ASSERT_EQ(e.init(), 0);
-    long allocations = -1;
-    std::string err = captureStderr([&] {
-        AllocationScope scope;
-        for (int hop = 0; hop < 1000; ++hop) {
-            for (int m = 0; m < 20; ++m) e.sig[m][hop % kHop] = 0.5f;
-            e.process();
-        }
-        allocations = scope.allocations();
-    });
-    EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(err, "");
 }
 
 // The re-encoder's life cycle and real-time rule, through the shared

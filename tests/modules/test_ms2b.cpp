@@ -9,13 +9,9 @@
 
 #include "abdec/modules/vz_ms2b.h"
 #include "tests/modules/spectral_fixture.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/module_lifecycle.h"
-#include "tests/support/stderr_capture.h"
 
 using namespace spectral;
-using testsupport::AllocationScope;
-using testsupport::captureStderr;
 
 namespace {
 
@@ -277,104 +273,6 @@ TEST(MidSideConfig, ClampsWriteBackAndNonFiniteTakesDefaults) {
 }
 
 // ---------------------------------------------------------------- life cycle
-
-TEST(MidSideLifecycle, AllocRefusals) {
-    struct Case {
-        int hop, K, npart;
-        const int* edges;
-        float rate;
-        int code;
-    } cases[] = {{480, 512, 44, kEdges48, 0.0f, -7},  {480, 512, 44, kEdges48, NAN, -7},
-                 {0, 512, 44, kEdges48, 48000.0f, -3}, {480, 0, 44, kEdges48, 48000.0f, -3},
-                 {480, 512, 0, kEdges48, 48000.0f, -3}, {480, 512, 44, nullptr, 48000.0f, -3},
-                 {480, 512, 44, kEdges48, 48000.0f, 0}};
-    for (const Case& c : cases) {
-        vz_ms2b_state st{};
-        vz_ms2b_buffers bb{};
-        int code;
-        long allocations, live;
-        {
-            AllocationScope scope;
-            code = vz_ms2b_alloc(&st, &bb, c.hop, c.K, c.npart, c.edges, c.rate);
-            allocations = scope.allocations();
-            vz_ms2b_done(&st, &bb);
-            live = scope.liveBlocks();
-        }
-        EXPECT_EQ(code, c.code) << c.hop << " " << c.K << " " << c.npart << " " << c.rate;
-        EXPECT_EQ(allocations, c.code == 0 ? 9 : 0);
-        EXPECT_EQ(live, 0);
-    }
-}
-
-TEST(MidSideLifecycle, InitRefusalsPrintOneLineAndChangeNothing) {
-    struct Case {
-        int hop, K, npart;
-        float rate;
-        int code;
-        const char* line;
-    } cases[] = {
-        {480, 512, 44, 7999.0f, -7, ""},
-        {480, 512, 44, 192001.0f, -7, ""},
-        {480, 512, 44, NAN, -7, ""},
-        {0, 512, 44, 48000.0f, -3, "Invalid framesize (0)\n"},
-        {960, 512, 44, 48000.0f, -3, "Invalid framesize (960)\n"},
-        {480, 0, 44, 48000.0f, -3, "Invalid specsize (0)\n"},
-        {480, 1024, 44, 48000.0f, -3, "Invalid specsize (1024)\n"},
-        {480, 512, 0, 48000.0f, -3, "Invalid npart (0)\n"},
-        {480, 512, 57, 48000.0f, -3, "Invalid npart (57)\n"},
-    };
-    MidSide ms;
-    ms.bb.pw[2] = 4.0f;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hop << " " << c.K << " " << c.npart << " " << c.rate);
-        vz_ms2b_cfg cfg;
-        vz_ms2b_default_cfg(&cfg);
-        cfg.floor = 5.0f;
-        vz_ms2b_state before = ms.st;
-        int code = 0;
-        std::string err = captureStderr(
-            [&] { code = vz_ms2b_init(&ms.st, &ms.bb, &cfg, c.hop, c.K, c.npart, c.rate, kEdges48); });
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(err, c.line);
-        EXPECT_EQ(std::memcmp(&before, &ms.st, sizeof before), 0);
-        EXPECT_EQ(cfg.floor, 5.0f);
-        EXPECT_EQ(ms.bb.pw[2], 4.0f);
-    }
-}
-
-TEST(MidSideLifecycle, EveryAllocationFailureReleasesWhatWasObtained) {
-    vz_ms2b_state st{};
-    vz_ms2b_buffers bb{};
-    auto attempts = allocationFailures(
-        [&] { return vz_ms2b_alloc(&st, &bb, kHop48, kSlots48, kBands48, kEdges48, kRate48); },
-        [&] { vz_ms2b_done(&st, &bb); });
-    ASSERT_EQ(attempts.size(), 10u);
-    for (const auto& a : attempts) {
-        SCOPED_TRACE(a.k);
-        EXPECT_EQ(a.code, a.failed ? -2 : 0);
-        if (a.failed) {
-            EXPECT_EQ(a.liveAfterCall, 0);
-        }
-        EXPECT_EQ(a.liveAfterRelease, 0);
-    }
-    vz_ms2b_done(&st, &bb);
-    vz_ms2b_done(nullptr, nullptr);
-}
-
-TEST(MidSideRealTime, ThousandHopsNeitherAllocateNorPrint) {
-    MidSide ms(VZ_MS2B_ESTIMATES);
-    long allocations = -1;
-    std::string err = captureStderr([&] {
-        AllocationScope scope;
-        for (int hop = 0; hop < 1000; ++hop) {
-            ms.source(0.01 * hop, hop);
-            ms.run();
-        }
-        allocations = scope.allocations();
-    });
-    EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(err, "");
-}
 
 // The mid-side converter's life cycle and real-time rule, through the
 // shared suites.
