@@ -243,7 +243,8 @@ TEST_F(ProcRenderCli, RefusalsAreOneLineAndLeaveNoFile) {
         {{"--set", "Foo=1", "@missing.wav", "@out.wav"}, 2, "error: unknown parameter ID: Foo"},
         {{"--set", "LsRsWidth", "@in.wav", "@out.wav"}, 2, "error: --set needs ID=VALUE, got LsRsWidth"},
         {{"--block", "0", "@in.wav", "@out.wav"}, 2, "error: block 0 is not a whole number in 1..1048576"},
-        {{"--bogus", "@in.wav", "@out.wav"}, 2, "error: unknown option --bogus (see --help)"},
+        {{"--bogus", "@in.wav", "@out.wav"}, 2, "error: unknown option '--bogus' (see --help)"},
+        {{"@in.wav", "@out.wav", "--block"}, 2, "error: --block needs a value (see --help)"},
         {{"@in.wav"}, 2, "error: expected IN.wav and OUT.wav (see --help)"},
         {{"--generate-scene", "@out.wav", "@in.wav"}, 2, "error: --generate-scene takes a file name and nothing else"},
     };

@@ -226,8 +226,8 @@ TEST_F(RenderCli, RefusalsExitWithOneLineAndLeaveNoOutput) {
         {"no files", {}, 2, "expected IN.wav and OUT.wav"},
         {"one file", {"@good.wav"}, 2, "expected IN.wav and OUT.wav"},
         {"three files", {"@good.wav", "@out.wav", "@more.wav"}, 2, "too many file names"},
-        {"unknown option", {"--fast", "@good.wav", "@out.wav"}, 2, "unknown option '--fast'"},
-        {"option without value", {"@good.wav", "@out.wav", "--block"}, 2, "--block needs a value"},
+        {"unknown option", {"--fast", "@good.wav", "@out.wav"}, 2, "unknown option '--fast' (see --help)"},
+        {"option without value", {"@good.wav", "@out.wav", "--block"}, 2, "--block needs a value (see --help)"},
         {"generate with more", {"--generate", "@out.wav", "@good.wav"}, 2, "--generate takes a file name"},
     };
     writeBytes("text.wav", "this is a text file, not audio\n");

@@ -7,6 +7,7 @@
 
 #include "processor/ParamIds.h"
 #include "processor/TovProcessor.h"
+#include "tools/cli/command_line.h"
 #include "tools/procrender/parameter_settings.h"
 #include "tools/procrender/processor_render.h"
 #include "tools/procrender/scene.h"
@@ -165,35 +166,18 @@ int render(const Args& args) {
 
 int procRenderMain(int argc, char** argv) {
     Args args;
-    bool optionsDone = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (optionsDone || a.size() < 2 || a[0] != '-') {
-            args.files.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsDone = true;
-            continue;
-        }
-        if (a == "-h" || a == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    const std::vector<cli::Option> options = {{"--informat", true}, {"--outformat", true},      {"--block", true},
+                                              {"--set", true},      {"--generate-scene", true}, {"--compensate", false}};
+    auto onOption = [&](const std::string& a, const std::string& v) -> std::string {
         if (a == "--compensate") {
             args.compensate = true;
             args.other = true;
-            continue;
+            return "";
         }
-        const bool takesValue =
-            a == "--informat" || a == "--outformat" || a == "--block" || a == "--set" || a == "--generate-scene";
-        if (!takesValue) return usageError("unknown option " + a + " (see --help)");
-        if (i + 1 >= argc) return usageError(a + " needs a value (see --help)");
-        const std::string v = argv[++i];
         if (a == "--generate-scene") {
-            if (!args.scene.empty()) return usageError("--generate-scene given twice");
+            if (!args.scene.empty()) return "--generate-scene given twice";
             args.scene = v;
-            continue;
+            return "";
         }
         args.other = true;
         if (a == "--informat") {
@@ -203,13 +187,21 @@ int procRenderMain(int argc, char** argv) {
         } else if (a == "--block") {
             int32_t block = 0;
             if (!render::parseInt32(v, block) || block < 1 || block > kMaxBlock)
-                return usageError("block " + v + " is not a whole number in 1.." + std::to_string(kMaxBlock));
+                return "block " + v + " is not a whole number in 1.." + std::to_string(kMaxBlock);
             args.block = block;
         } else { // --set
             const size_t eq = v.find('=');
-            if (eq == std::string::npos) return usageError("--set needs ID=VALUE, got " + v);
+            if (eq == std::string::npos) return "--set needs ID=VALUE, got " + v;
             args.settings.push_back({v.substr(0, eq), v.substr(eq + 1)});
         }
+        return "";
+    };
+    std::string problem;
+    switch (cli::parseCommandLine(argc, argv, options, onOption, args.files, problem)) {
+    case cli::ParseResult::Help: std::fputs(kUsage, stdout); return 0;
+    case cli::ParseResult::BadOption: return usageError(problem + cli::kSeeHelp);
+    case cli::ParseResult::BadValue: return usageError(problem);
+    case cli::ParseResult::Run: break;
     }
 
     if (!args.scene.empty()) {
@@ -218,7 +210,7 @@ int procRenderMain(int argc, char** argv) {
     }
     if (args.files.size() != 2)
         return usageError(std::string(args.files.size() < 2 ? "expected IN.wav and OUT.wav" : "too many file names") +
-                          " (see --help)");
+                          cli::kSeeHelp);
     return render(args);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_line.h"
 #include "tools/render/atomic_file.h"
 #include "tools/render/circle_noise.h"
 #include "tools/render/config_fields.h"
@@ -39,7 +40,7 @@ const char kRenderUsage[] =
     "  --generate FILE writes 4 s at 48 kHz of FuMa noise circling the listener\n";
 
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "abdec-render: %s (see --help)\n", problem.c_str());
+    std::fprintf(stderr, "abdec-render: %s%s\n", problem.c_str(), cli::kSeeHelp);
     return kExitUsage;
 }
 
@@ -159,60 +160,52 @@ int renderMain(int argc, char** argv) {
     RenderArgs args;
     vz_abdec_setup unused;
     vz_abdec_defaultconfig(&unused, &args.config, 0);
-    bool optionsDone = false;
     bool otherOptions = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (optionsDone || a.size() < 2 || a[0] != '-') {
-            args.files.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsDone = true;
-            continue;
-        }
-        if (a == "-h" || a == "--help") {
-            std::fputs(kRenderUsage, stdout);
-            return 0;
-        }
+    const std::vector<cli::Option> options = {{"--informat", true}, {"--outformat", true}, {"--block", true},
+                                              {"--histres", true},  {"--set", true},       {"--generate", true},
+                                              {"--compensate", false}};
+    auto onOption = [&](const std::string& a, const std::string& v) -> std::string {
         if (a == "--compensate") {
             args.compensate = true;
             otherOptions = true;
-            continue;
+            return "";
         }
-        const bool takesValue = a == "--informat" || a == "--outformat" || a == "--block" || a == "--histres" ||
-                                a == "--set" || a == "--generate";
-        if (!takesValue) return usageError("unknown option '" + a + "'");
-        if (i + 1 >= argc) return usageError(a + " needs a value");
-        const std::string v = argv[++i];
         if (a == "--generate") {
-            if (!args.generate.empty()) return usageError("--generate given twice");
+            if (!args.generate.empty()) return "--generate given twice";
             args.generate = v;
-            continue;
+            return "";
         }
         otherOptions = true;
         if (a == "--informat" || a == "--outformat") {
             int32_t code;
-            if (!parseInt32(v, code)) return usageError("bad number for " + a + ": '" + v + "' (an integer code is expected)");
+            if (!parseInt32(v, code)) return "bad number for " + a + ": '" + v + "' (an integer code is expected)";
             (a == "--informat" ? args.informat : args.outformat) = code;
         } else if (a == "--block") {
             int32_t block;
-            if (!parseInt32(v, block)) return usageError("bad number for --block: '" + v + "'");
-            if (block < 1) return usageError("block " + v + " is below 1");
-            if (block > kMaxBlock) return usageError("block " + v + " is above " + std::to_string(kMaxBlock));
+            if (!parseInt32(v, block)) return "bad number for --block: '" + v + "'";
+            if (block < 1) return "block " + v + " is below 1";
+            if (block > kMaxBlock) return "block " + v + " is above " + std::to_string(kMaxBlock);
             args.block = block;
         } else if (a == "--histres") {
-            if (!parseFiniteFloat(v, args.histres)) return usageError("bad number for --histres: '" + v + "'");
+            if (!parseFiniteFloat(v, args.histres)) return "bad number for --histres: '" + v + "'";
             args.histresGiven = true;
         } else { // --set
             const size_t eq = v.find('=');
-            if (eq == std::string::npos) return usageError("--set needs FIELD=VALUE, got '" + v + "'");
+            if (eq == std::string::npos) return "--set needs FIELD=VALUE, got '" + v + "'";
             const std::string name = v.substr(0, eq);
             const ConfigField* field = findConfigField(name);
-            if (field == nullptr) return usageError("unknown configuration field '" + name + "'");
+            if (field == nullptr) return "unknown configuration field '" + name + "'";
             std::string error;
-            if (!setConfigField(args.config, *field, v.substr(eq + 1), error)) return usageError(error);
+            if (!setConfigField(args.config, *field, v.substr(eq + 1), error)) return error;
         }
+        return "";
+    };
+    std::string problem;
+    switch (cli::parseCommandLine(argc, argv, options, onOption, args.files, problem)) {
+    case cli::ParseResult::Help: std::fputs(kRenderUsage, stdout); return 0;
+    case cli::ParseResult::BadOption:
+    case cli::ParseResult::BadValue: return usageError(problem);
+    case cli::ParseResult::Run: break;
     }
 
     if (!args.generate.empty()) {
