@@ -8,6 +8,7 @@
 
 #include "abdec/common/vz_fft_kernels.h"
 #include "abdec/vz_abdec_records.h"
+#include "abdec/common/vz_math.h"
 
 #if defined(__FILE_NAME__)
 #define VZ_FFT_SOURCE_NAME __FILE_NAME__
@@ -38,13 +39,13 @@ void fillWindow(float* window, int32_t H, int32_t W) {
         fprintf(stderr, "WARNING: QM: Untested code to initialize window span\n");
         const int32_t rise = W - H;
         int32_t i = 0;
-        for (; i < rise; ++i) window[i] = sinf((static_cast<float>(i) + 0.5f) * 1.5707964f / static_cast<float>(rise));
+        for (; i < rise; ++i) window[i] = sinf((static_cast<float>(i) + 0.5f) * VZ_HALF_PI_F / static_cast<float>(rise));
         for (; i < W / 2; ++i) window[i] = 1.0f;
         return;
     }
     const float gain = sqrtf(static_cast<float>(2 * H) / static_cast<float>(W));
     for (int32_t i = 0; i < W / 2; ++i)
-        window[i] = gain * sinf((static_cast<float>(i) + 0.5f) * 3.1415927f / static_cast<float>(W));
+        window[i] = gain * sinf((static_cast<float>(i) + 0.5f) * VZ_PI_F / static_cast<float>(W));
 }
 
 inline float windowAt(const float* window, int32_t W, int32_t i) {
@@ -86,7 +87,7 @@ void vz_fft_init(vz_fft_plan* plan, vz_frameparams fp, int windowflag) {
     plan->zeropad = (N - W) / 2;
 
     for (int32_t k = 0; k < 5 * N / 4; ++k)
-        plan->costab[k] = cosf(static_cast<float>(k) * 6.2831855f / static_cast<float>(N));
+        plan->costab[k] = cosf(static_cast<float>(k) * VZ_TWO_PI_F / static_cast<float>(N));
 
     int32_t bits = 0;
     while ((1 << bits) < N) ++bits;

@@ -16,9 +16,6 @@
 extern "C" {
 #endif
 
-#define ABDEC_DEG2RAD 0.017453292f
-#define ABDEC_PI 3.1415927f
-
 typedef enum abdec_group {
     ABDEC_GROUP_NONE = 0,
     ABDEC_GROUP_CENTRE,

@@ -5,10 +5,9 @@
 
 #include "abdec/abdec_api.h"
 #include "abdec/core/abdec_geometry.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
-
-float dbToLinear(float dB) { return (float)pow(10.0, 0.05 * (double)dB); }
 
 // Designs one section; a design the bank refuses leaves the section off
 // rather than keeping an older design the settings no longer describe.
@@ -49,8 +48,8 @@ void updateBeams(abdec_state* st, const abdec_apiparams* p) {
         const abdec_group g = abdec_group_of(role);
         float t, w, pattern;
         abdec_group_fields(p, g, &t, &w, &pattern, nullptr);
-        const float theta = abdec_beam_theta(g, row.azimuth[i], w) * ABDEC_DEG2RAD;
-        const float E = (abdec_group_is_back(g) ? t - p->elevation : t + p->elevation) * ABDEC_DEG2RAD;
+        const float theta = vz_deg2rad(abdec_beam_theta(g, row.azimuth[i], w));
+        const float E = vz_deg2rad(abdec_group_is_back(g) ? t - p->elevation : t + p->elevation);
         const float x = cosf(theta + st->rotation) * cosf(E);
         const float y = sinf(theta + st->rotation) * cosf(E);
         const float z = sinf(E);
@@ -77,7 +76,7 @@ void steerRenderers(abdec_state* st) {
         pair.azimuth[0] = -st->azimuth[i];
         pair.elevation[0] = st->elevations[i];
         pair.pattern[0] = 0.5f;
-        pair.azimuth[1] = ABDEC_PI - st->azimuth[i];
+        pair.azimuth[1] = VZ_PI_F - st->azimuth[i];
         pair.elevation[1] = -st->elevations[i];
         pair.pattern[1] = 0.5f;
     }
@@ -92,14 +91,14 @@ float fsgnf(float x) { return x < 0.0f ? -1.0f : (x > 0.0f ? 1.0f : 0.0f); }
 int abdec_updateparams(abdec_state* st, abdec_buffers* buf, abdec_apiparams* p) {
     // 1, 2.
     st->flags = p->flags;
-    st->ingain = dbToLinear(p->ingain);
-    st->outgain = dbToLinear(p->outgain);
-    st->rotation = p->rotation * ABDEC_DEG2RAD;
-    st->elevation = p->elevation * ABDEC_DEG2RAD;
+    st->ingain = vz_db2lin(p->ingain);
+    st->outgain = vz_db2lin(p->outgain);
+    st->rotation = vz_deg2rad(p->rotation);
+    st->elevation = vz_deg2rad(p->elevation);
 
     // 3. M = Ry(pitch) Rz(yaw): yaw about the vertical axis first
     // (counter-clockwise seen from above), then pitch about the left-right axis.
-    const float a = p->micyaw * ABDEC_DEG2RAD, b = p->micpitch * ABDEC_DEG2RAD;
+    const float a = vz_deg2rad(p->micyaw), b = vz_deg2rad(p->micpitch);
     const float ca = cosf(a), sa = sinf(a), cb = cosf(b), sb = sinf(b);
     st->M[0][0] = ca * cb;
     st->M[0][1] = -sa * cb;
@@ -112,13 +111,13 @@ int abdec_updateparams(abdec_state* st, abdec_buffers* buf, abdec_apiparams* p) 
     st->M[2][2] = cb;
 
     // 4. Group gains (a mute arrives as -180 dB).
-    st->gains[ABDEC_GAIN_FRONT] = dbToLinear(p->lr_gain);
-    st->gains[ABDEC_GAIN_SURROUND] = dbToLinear(p->lsrs_gain);
-    st->gains[ABDEC_GAIN_UPPERFRONT] = dbToLinear(p->flufru_gain);
-    st->gains[ABDEC_GAIN_UPPERSURROUND] = dbToLinear(p->rlurru_gain);
-    st->gains[ABDEC_GAIN_CENTRE] = dbToLinear(p->c_gain);
-    st->gains[ABDEC_GAIN_REAR] = dbToLinear(p->rlsrrs_gain);
-    st->gains[ABDEC_GAIN_LFE] = dbToLinear(p->lfe_gain);
+    st->gains[ABDEC_GAIN_FRONT] = vz_db2lin(p->lr_gain);
+    st->gains[ABDEC_GAIN_SURROUND] = vz_db2lin(p->lsrs_gain);
+    st->gains[ABDEC_GAIN_UPPERFRONT] = vz_db2lin(p->flufru_gain);
+    st->gains[ABDEC_GAIN_UPPERSURROUND] = vz_db2lin(p->rlurru_gain);
+    st->gains[ABDEC_GAIN_CENTRE] = vz_db2lin(p->c_gain);
+    st->gains[ABDEC_GAIN_REAR] = vz_db2lin(p->rlsrrs_gain);
+    st->gains[ABDEC_GAIN_LFE] = vz_db2lin(p->lfe_gain);
 
     // 5, 6.
     updateBeams(st, p);
@@ -156,18 +155,18 @@ void abdec_beamids(const abdec_state* st, const abdec_apiparams* p, vz_abdec_bea
         const abdec_group g = abdec_group_of(role);
         float t, w;
         abdec_group_fields(p, g, &t, &w, nullptr, nullptr);
-        const float theta = abdec_beam_theta(g, row.azimuth[i], w) * ABDEC_DEG2RAD + st->rotation;
-        dirs[i].azimuth = atan2f(sinf(theta), cosf(theta)) * 180.0f * 0.31830987f;
+        const float theta = vz_deg2rad(abdec_beam_theta(g, row.azimuth[i], w)) + st->rotation;
+        dirs[i].azimuth = atan2f(sinf(theta), cosf(theta)) * 180.0f * VZ_INV_PI_F;
         const float circle =
-            (abdec_group_is_back(g) ? 180.0f - (t - p->elevation) : t + p->elevation) * ABDEC_DEG2RAD;
-        dirs[i].circleangle = atan2f(sinf(circle), cosf(circle)) * 180.0f * 0.31830987f;
+            vz_deg2rad(abdec_group_is_back(g) ? 180.0f - (t - p->elevation) : t + p->elevation);
+        dirs[i].circleangle = atan2f(sinf(circle), cosf(circle)) * 180.0f * VZ_INV_PI_F;
     }
 }
 
 void abdec_beamresponses(const abdec_state* st, const abdec_apiparams* p, vz_abdec_beampoint* pts, float logrange,
                          float angle) {
     const abdec_layout& row = output_formats[st->row];
-    const float phi = angle * ABDEC_DEG2RAD;
+    const float phi = vz_deg2rad(angle);
     const float c = cosf(phi);
     for (int i = 0; i < row.nbeams; ++i) {
         const int role = row.role[i];
@@ -180,7 +179,7 @@ void abdec_beamresponses(const abdec_state* st, const abdec_apiparams* p, vz_abd
         const abdec_group g = abdec_group_of(role);
         float w;
         abdec_group_fields(p, g, nullptr, &w, nullptr, nullptr);
-        const float theta = abdec_beam_theta(g, row.azimuth[i], w) * ABDEC_DEG2RAD;
+        const float theta = vz_deg2rad(abdec_beam_theta(g, row.azimuth[i], w));
         float x = rho * cosf(theta + phi + st->rotation);
         float y = rho * sinf(theta + phi + st->rotation);
         if (logrange > 0.0f) {

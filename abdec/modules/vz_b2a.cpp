@@ -5,10 +5,10 @@
 
 #include "abdec/vz_abdec_records.h"
 #include "abdec/modules/internal/vz_module_checks.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
 
-constexpr float kDegToRad = 3.1415927f / 180.0f;
 constexpr float kDipole = 0.70710677f;
 
 // One beam from the four B-format spectra; the weights act on every float
@@ -71,8 +71,8 @@ extern "C" int vz_b2a_update_cfg(vz_b2a_state* state, vz_b2a_cfg* cfg) {
         cfg->azimuth[i] = az;
         cfg->elevation[i] = el;
         cfg->pattern[i] = p;
-        state->azimuth[i] = az * kDegToRad;
-        state->elevation[i] = el * kDegToRad;
+        state->azimuth[i] = vz_deg2rad(az);
+        state->elevation[i] = vz_deg2rad(el);
         state->pattern[i] = p;
     }
     return VZ_OK;

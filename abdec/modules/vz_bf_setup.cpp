@@ -6,6 +6,7 @@
 #include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 #include "abdec/vz_abdec_records.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
 
@@ -92,17 +93,17 @@ extern "C" int vz_bf_init(vz_bf_state* state, vz_bf_buffers* buffers, vz_bf_cfg*
 extern "C" int vz_bf_update_cfg(vz_bf_state* state, vz_bf_cfg* cfg) {
     if (state == nullptr || cfg == nullptr) return VZ_OK;
     state->flags = cfg->flags;
-    state->level = vz_mod_db2lin(vz_mod_clamp_field(&cfg->level, -10.0f, 10.0f, 0.0f));
+    state->level = vz_db2lin(vz_mod_clamp_field(&cfg->level, -10.0f, 10.0f, 0.0f));
     state->factor = vz_mod_clamp_field(&cfg->factor, 0.0f, 2.0f, 1.0f);
-    state->leakage = vz_mod_db2lin(vz_mod_clamp_field(&cfg->leakage, -180.0f, 0.0f, -40.0f));
-    state->gainfloor = vz_mod_db2lin(vz_mod_clamp_field(&cfg->gainfloor, -180.0f, 0.0f, -30.0f));
-    state->eigenfloor = vz_mod_db2pow(vz_mod_clamp_field(&cfg->eigenfloor, -180.0f, 0.0f, -20.0f));
-    state->sharpfloor = vz_mod_db2lin(vz_mod_clamp_field(&cfg->sharpfloor, -180.0f, 0.0f, -20.0f));
+    state->leakage = vz_db2lin(vz_mod_clamp_field(&cfg->leakage, -180.0f, 0.0f, -40.0f));
+    state->gainfloor = vz_db2lin(vz_mod_clamp_field(&cfg->gainfloor, -180.0f, 0.0f, -30.0f));
+    state->eigenfloor = vz_db2pow(vz_mod_clamp_field(&cfg->eigenfloor, -180.0f, 0.0f, -20.0f));
+    state->sharpfloor = vz_db2lin(vz_mod_clamp_field(&cfg->sharpfloor, -180.0f, 0.0f, -20.0f));
     state->coherence = vz_mod_clamp_field(&cfg->coherence, 0.0f, 1.0f, 0.75f);
     state->diffusescale = vz_mod_clamp_field(&cfg->diffusescale, 0.0f, 4.0f, 1.0f);
-    state->diffuse_on = vz_mod_db2lin(vz_mod_clamp_field(&cfg->diffuseswitch, -180.0f, 40.0f, -10.0f)) >= 1e-6f;
-    state->directgain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->directgain, -40.0f, 40.0f, 0.0f));
-    state->diffusegain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
+    state->diffuse_on = vz_db2lin(vz_mod_clamp_field(&cfg->diffuseswitch, -180.0f, 40.0f, -10.0f)) >= 1e-6f;
+    state->directgain = vz_db2lin(vz_mod_clamp_field(&cfg->directgain, -40.0f, 40.0f, 0.0f));
+    state->diffusegain = vz_db2lin(vz_mod_clamp_field(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
     float tp = vz_mod_clamp_field(&cfg->powertime, 1.0f, 2000.0f, 30.0f);
     float tg = vz_mod_clamp_field(&cfg->gaintime, 1.0f, 2000.0f, 30.0f);
     // Before init the rate is unknown; the coefficients follow at init.

@@ -9,10 +9,12 @@
 #include "abdec/modules/internal/vz_bandsum.h"
 #include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+// One ulp below the float nearest to 180 / pi (57.29578f): kept, because
+// it decides the bin of every direction that lies on a bin boundary.
 constexpr float kRadToDeg = 57.295776f;
 constexpr float kStatisticsMs = 30.0f;
 constexpr float kDefaultWindow = 60.0f;     // degrees
@@ -71,7 +73,7 @@ void zero(float* p, int n) {
 // (behind) gives bin 0 or n, and bin n counts as bin 0. The clamp also
 // catches NaN, so no angle can index outside the histogram.
 inline int angleBin(float angle, float resolution, int n) {
-    float a = vz_mod_clampf(angle, -kPi, kPi);
+    float a = vz_mod_clampf(angle, -VZ_PI_F, VZ_PI_F);
     long bin = lroundf(a * kRadToDeg / resolution) + (n + 1) / 2;
     if (bin < 0 || bin >= n) bin = 0;
     return (int)bin;
@@ -166,7 +168,7 @@ extern "C" int vz_bhist_update_cfg(vz_bhist_state* state, vz_bhist_cfg* cfg) {
     cfg->freq_high = vz_mod_finite_or(cfg->freq_high, 0.0f);
 
     state->flags = cfg->flags;
-    state->window = cfg->window * kPi / 180.0f;
+    state->window = cfg->window * VZ_PI_F / 180.0f;
     state->ch = vz_mod_hop_coef(state->hop, state->samplerate, cfg->timeconstant);
     const int N = 2 * state->K;
     state->first = vz_perc_freq2band(N, state->npart, state->edges, cfg->freq_low, state->samplerate);

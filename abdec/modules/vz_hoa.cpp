@@ -9,10 +9,10 @@
 #include "abdec/modules/internal/vz_lanes4.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 #include "abdec/vz_abdec_records.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr int kChunk = 64; // samples encoded per pass over the matrix
 
 enum Channel { W, X, Y, Z, R, S, T, U, V, K, L, M, N, O, P, Q };
@@ -108,11 +108,11 @@ extern "C" int vz_hoa_update_cfg(vz_hoa_state* state, vz_hoa_cfg* cfg) {
     if (state == nullptr || cfg == nullptr) return VZ_ERR_INVALID;
     if (cfg->azimuths == nullptr || cfg->elevations == nullptr) return VZ_ERR_INVALID;
     state->flags = cfg->flags;
-    state->gain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->gain, -20.0f, 0.0f, -6.0f));
+    state->gain = vz_db2lin(vz_mod_clamp_field(&cfg->gain, -20.0f, 0.0f, -6.0f));
     int n = state->nbeams < VZ_HOA_MAXBEAMS ? state->nbeams : VZ_HOA_MAXBEAMS;
     for (int m = 0; m < n; ++m) {
-        state->azimuths[m] = vz_mod_clamp_field(&cfg->azimuths[m], -kPi, kPi, 0.0f);
-        state->elevations[m] = vz_mod_clamp_field(&cfg->elevations[m], -kPi, kPi, 0.0f);
+        state->azimuths[m] = vz_mod_clamp_field(&cfg->azimuths[m], -VZ_PI_F, VZ_PI_F, 0.0f);
+        state->elevations[m] = vz_mod_clamp_field(&cfg->elevations[m], -VZ_PI_F, VZ_PI_F, 0.0f);
     }
     buildMatrix(state);
     return VZ_OK;

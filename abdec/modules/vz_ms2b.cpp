@@ -9,6 +9,7 @@
 #include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 #include "abdec/vz_abdec_records.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
 
@@ -163,9 +164,9 @@ extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_m
 extern "C" int vz_ms2b_update_cfg(vz_ms2b_state* state, vz_ms2b_cfg* cfg) {
     if (state == nullptr || cfg == nullptr) return VZ_OK;
     state->flags = cfg->flags;
-    state->floor = vz_mod_db2lin(vz_mod_clamp_field(&cfg->floor, -180.0f, 0.0f, -40.0f));
-    state->diffusescale = vz_mod_db2pow(vz_mod_clamp_field(&cfg->diffusescale, -20.0f, 20.0f, 0.0f));
-    state->diffusegain = vz_mod_db2lin(vz_mod_clamp_field(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
+    state->floor = vz_db2lin(vz_mod_clamp_field(&cfg->floor, -180.0f, 0.0f, -40.0f));
+    state->diffusescale = vz_db2pow(vz_mod_clamp_field(&cfg->diffusescale, -20.0f, 20.0f, 0.0f));
+    state->diffusegain = vz_db2lin(vz_mod_clamp_field(&cfg->diffusegain, -40.0f, 40.0f, 0.0f));
     return VZ_OK;
 }
 

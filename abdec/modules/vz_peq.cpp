@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "abdec/vz_abdec_records.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ extern "C" int vz_peq_update(vz_peq_bank* bank, vz_peq_channel* ch, vz_peq_buffe
     if (!in_range(chgaindB, -10.0f, 10.0f) || !isfinite(delayms)) return VZ_ERR_INVALID;
 
     design_section(&ch->section[section], design.type, design.f, shape.gaindB, shape.Q, bank->samplerate);
-    const float gain = (float)pow(10.0, 0.05 * (double)chgaindB);
+    const float gain = vz_db2lin(chgaindB);
     ch->gain = invert ? -gain : gain;
 
     const int32_t D = delay_samples(bank->samplerate, delayms, VZ_PEQ_LINELENGTH - bank->hop);

@@ -8,10 +8,10 @@
 #include <string.h>
 
 #include "abdec/common/vz_fatal.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
 
-const float kTwoPiF = 6.2831855f;
 
 // N(omega) = sum b_k e^{-ik omega}, D(omega) = 1 + sum a_k e^{-ik omega} and
 // their k-weighted sums N', D' of one section.
@@ -56,7 +56,7 @@ float delay(const Terms& t) {
     return n - d;
 }
 
-float omega(float fs, float f) { return f * kTwoPiF / fs; }
+float omega(float fs, float f) { return f * VZ_TWO_PI_F / fs; }
 
 Terms biquad_terms(const vz_iir_cf2& cf, float w) {
     const float b[3] = {cf.b0, cf.b1, cf.b2};
@@ -147,7 +147,7 @@ float power2n(float x, int order) {
 }
 
 // Power ratio of a gain in dB.
-float power_ratio(float gain) { return (float)pow(10.0, (double)(0.1f * fabsf(gain))); }
+float power_ratio(float gain) { return vz_db2pow_single(fabsf(gain)); }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <math.h>
 
 #include "abdec/common/iir/vz_iir_guard.h"
+#include "abdec/common/vz_math.h"
 
 extern "C" void vz_iir_rootsecondorder(const double* re, const double* im, double* root_re, double* root_im) {
     const double zeros[3] = {0.0, 0.0, 0.0};
@@ -32,7 +33,6 @@ extern "C" void vz_iir_rootsecondorder(const double* re, const double* im, doubl
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
 
 struct Band {
     double F, P, Q, F2;
@@ -46,8 +46,8 @@ bool band(Band* b, unsigned N, float flo, float fhi, float fs) {
     if (!(lo < hi))
         return false;
     const double F = 2.0 * (double)fs;
-    const double W1 = F * tan(kPi * (double)lo / (double)fs);
-    const double W2 = F * tan(kPi * (double)hi / (double)fs);
+    const double W1 = F * tan(VZ_PI * (double)lo / (double)fs);
+    const double W2 = F * tan(VZ_PI * (double)hi / (double)fs);
     b->F = F;
     b->P = W1 * W2;
     b->Q = (W2 - W1) * F;
@@ -73,7 +73,7 @@ void split(vz_iir_cf2* out, const double* re, const double* im, const double* nu
         store(&out[k], g * num[0], g * num[1], g * num[2], -2.0 * rr[k], rr[k] * rr[k] + ri[k] * ri[k]);
 }
 
-double pole_angle(unsigned k, unsigned N) { return (double)(2 * k + 1) * kPi / (double)(2 * N); }
+double pole_angle(unsigned k, unsigned N) { return (double)(2 * k + 1) * VZ_PI / (double)(2 * N); }
 
 } // namespace
 

@@ -6,14 +6,14 @@
 #include <math.h>
 
 #include "abdec/common/iir/vz_iir_guard.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
-const float kPiF = 3.1415927f;
 }
 
 extern "C" void vz_iir_peaking(vz_iir_cf2* cf, float fc, float gain, float Q, float fs) {
-    const float K = tanf(vz_iir_limit_corner(fc, fs) * kPiF / fs);
-    const float V = (float)pow(10.0, (double)(0.05f * fabsf(gain)));
+    const float K = tanf(vz_iir_limit_corner(fc, fs) * VZ_PI_F / fs);
+    const float V = vz_db2lin_single(fabsf(gain));
     const float u = K / Q;
     const float m = V * K / Q;
     const float o = 2.0f * (K * K - 1.0f);
@@ -43,7 +43,7 @@ extern "C" void vz_iir_peaking(vz_iir_cf2* cf, float fc, float gain, float Q, fl
 }
 
 extern "C" void vz_iir_allpass1(vz_iir_cf2* cf, float fc, float fs) {
-    const float K = tanf(kPiF * vz_iir_limit_corner(fc, fs) / fs);
+    const float K = tanf(VZ_PI_F * vz_iir_limit_corner(fc, fs) / fs);
     const float d = (K - 1.0f) / (K + 1.0f);
     cf->b0 = d;
     cf->b1 = 1.0f;
@@ -57,9 +57,9 @@ extern "C" void vz_iir_allpass2(vz_iir_cf2* cf, float fc, float Q, float fs) {
     const float f = vz_iir_limit_corner(fc, fs);
     // The bandwidth f / Q enters a tangent of its own and needs the same limit.
     const float limit = VZ_IIR_CORNER_LIMIT * fs;
-    const float K = (limit <= f / Q) ? tanf(kPiF * limit / fs) : tanf(kPiF * f / (Q * fs));
+    const float K = (limit <= f / Q) ? tanf(VZ_PI_F * limit / fs) : tanf(VZ_PI_F * f / (Q * fs));
     const float d = (K - 1.0f) / (K + 1.0f);
-    const float h = cosf(2.0f * kPiF * f / fs);
+    const float h = cosf(2.0f * VZ_PI_F * f / fs);
     cf->b0 = -d;
     cf->b1 = -(1.0f - d) * h;
     cf->b2 = 1.0f;

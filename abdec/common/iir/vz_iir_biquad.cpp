@@ -8,20 +8,20 @@
 #include <math.h>
 
 #include "abdec/common/iir/vz_iir_guard.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
 
-const float kPiF = 3.1415927f;
 const float kSqrt2F = 1.4142135f;
 
 // tan(pi fc / fs) with fc limited to 0.49 fs.
-float prewarp(float fc, float fs) { return tanf(kPiF * vz_iir_limit_corner(fc, fs) / fs); }
+float prewarp(float fc, float fs) { return tanf(VZ_PI_F * vz_iir_limit_corner(fc, fs) / fs); }
 
 // cot(pi fc / fs) with the same limit, as the first-order shelves use it.
-float cotangent(float fc, float fs) { return tanf(kPiF / 2.0f - kPiF * vz_iir_limit_corner(fc, fs) / fs); }
+float cotangent(float fc, float fs) { return tanf(VZ_PI_F / 2.0f - VZ_PI_F * vz_iir_limit_corner(fc, fs) / fs); }
 
 // 10^(|gain|/20): the product in single, the power in double.
-float shelf_ratio(float gain) { return (float)pow(10.0, (double)(0.05f * fabsf(gain))); }
+float shelf_ratio(float gain) { return vz_db2lin_single(fabsf(gain)); }
 
 void store(vz_iir_cf2* cf, float b0, float b1, float b2, float a1, float a2) {
     cf->b0 = b0;

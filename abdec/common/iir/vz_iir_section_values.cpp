@@ -5,16 +5,16 @@
 #include <math.h>
 
 #include "abdec/common/iir/vz_iir_guard.h"
+#include "abdec/common/vz_math.h"
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
 
 // Prewarped corner of the bilinear transform for a corner in Hz.
-double prewarp(double f, float fs) { return tan(kPi * f / (double)fs); }
+double prewarp(double f, float fs) { return tan(VZ_PI * f / (double)fs); }
 
 // sin of the angle of the Butterworth prototype's pole pair k of order N.
-double pole_sine(unsigned k, unsigned N) { return sin((double)(2 * k + 1) * kPi / (double)(2 * N)); }
+double pole_sine(unsigned k, unsigned N) { return sin((double)(2 * k + 1) * VZ_PI / (double)(2 * N)); }
 
 void set(double* s, int n, const double* v) {
     for (int i = 0; i < n; ++i)
@@ -74,7 +74,7 @@ extern "C" void vz_iir_compute_sections(vz_iir_section_values* out, vz_iir_famil
         out->order = 0;
         return;
     }
-    const double G = pow(10.0, 0.05 * (double)gain);
+    const double G = vz_db2lin_double((double)gain);
     const double r = pow(G, 1.0 / (double)N);
     double f = vz_iir_limit_corner(fc, fs);
     // A cut mirrors the boost of the same size: its corner moves by 1/r

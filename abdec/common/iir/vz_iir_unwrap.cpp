@@ -1,6 +1,7 @@
 // Phase unwrapping over a whole array. Off the audio path: it takes four
 // work arrays from the heap per call.
 #include "abdec/common/iir/vz_iir.h"
+#include "abdec/common/vz_math.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -9,7 +10,7 @@
 extern "C" void vz_iir_unwrapphase(float* phase, int n) {
     if (n < 2)
         return;
-    const float pi = 3.1415927f, two_pi = 6.2831855f;
+    const float pi = VZ_PI_F, two_pi = VZ_TWO_PI_F;
     const size_t bytes = (size_t)n * sizeof(float);
     float* step = (float*)malloc(bytes);    // d_i = phase[i+1] - phase[i]
     float* wrapped = (float*)malloc(bytes); // d_i brought into [-pi, pi]

@@ -30,6 +30,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "abdec/common/vz_math.h"
+
 /* ------------------------------------------------------------ portable lanes */
 
 typedef struct vz_f4p {
@@ -224,9 +226,9 @@ static inline vz_f4 vz_f4_atan2(vz_f4 y, vz_f4 x) {
     p = vz_f4_horner(p, z, -3.33329491539e-1f);
     vz_f4 a = vz_f4_add(vz_f4_mul(vz_f4_mul(p, z), tr), tr);
     a = vz_f4_select(upper, vz_f4_add(a, vz_f4_set1(0.78539816f)), a);
-    a = vz_f4_select(swap, vz_f4_sub(vz_f4_set1(1.5707964f), a), a);
+    a = vz_f4_select(swap, vz_f4_sub(vz_f4_set1(VZ_HALF_PI_F), a), a);
     /* Left half-plane: pi - a (a zero x counts as the right half-plane). */
-    a = vz_f4_select(vz_f4_lt(x, zero), vz_f4_sub(vz_f4_set1(3.1415927f), a), a);
+    a = vz_f4_select(vz_f4_lt(x, zero), vz_f4_sub(vz_f4_set1(VZ_PI_F), a), a);
     return vz_f4_flipsign(a, y);
 }
 

@@ -21,7 +21,7 @@
  *                       infinite becomes the field's default, a value outside
  *                       the range the nearer bound, and a value inside the
  *                       range (bounds included) stays exactly as given.
- * Decibels become factors in double precision, stored as float.
+ * Decibels become factors through vz_math.h.
  */
 #ifndef VZ_MODULE_CHECKS_H
 #define VZ_MODULE_CHECKS_H
@@ -87,16 +87,6 @@ static inline float vz_mod_clamp_field(float* field, float lo, float hi, float d
     else if (v > hi) v = hi;
     *field = v;
     return v;
-}
-
-/* Amplitude decibels to a factor: 10^(dB/20). */
-static inline float vz_mod_db2lin(float db) {
-    return (float)pow(10.0, 0.05 * (double)db);
-}
-
-/* Power decibels to a ratio: 10^(dB/10). */
-static inline float vz_mod_db2pow(float db) {
-    return (float)pow(10.0, 0.1 * (double)db);
 }
 
 /* min(1, hop x 1000 / samplerate / ms), 1 for NaN: the one-pole coefficient
