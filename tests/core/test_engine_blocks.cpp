@@ -11,6 +11,7 @@
 #include "tests/core/engine_fixture.h"
 #include "tests/core/engine_signals.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/flush_denormals.h"
 #include "tests/support/stderr_capture.h"
 
 using enginetest::Engine;

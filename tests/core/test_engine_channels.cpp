@@ -8,7 +8,7 @@
 
 #include "tests/core/engine_fixture.h"
 #include "tests/core/engine_signals.h"
-#include "tests/support/stderr_capture.h"
+#include "tests/support/flush_denormals.h"
 
 using enginetest::Engine;
 using enginetest::Signal;

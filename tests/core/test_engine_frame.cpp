@@ -13,7 +13,7 @@
 #include "tests/core/engine_fixture.h"
 #include "tests/core/engine_signals.h"
 #include "tests/core/frame_fixture.h"
-#include "tests/support/stderr_capture.h"
+#include "tests/support/flush_denormals.h"
 
 using frametest::Core;
 using frametest::Signal;

@@ -92,7 +92,7 @@ TEST(EngineSetup, HistogramBinsFollowTheResolution) {
     }
 }
 
-TEST(EngineSetup, DocumentedExample) {
+TEST(EngineSetup, FiveOneAt44k1Geometry) {
     Records r = preset(VZ_OUT_5_1, 44100);
     r.setup.histres = 5;
     vz_abdec_handle* h = nullptr;

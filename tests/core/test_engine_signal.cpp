@@ -8,6 +8,7 @@
 
 #include "tests/core/engine_fixture.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/flush_denormals.h"
 #include "tests/support/stderr_capture.h"
 
 using enginetest::Engine;

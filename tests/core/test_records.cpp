@@ -243,7 +243,7 @@ TEST(Clamp, EveryFieldBoundsAndNonFiniteValues) {
     EXPECT_EQ(floats, 43);
 }
 
-TEST(Clamp, DocumentedExampleAndFractionsKept) {
+TEST(Clamp, OutOfRangeFieldsClampToTheirBoundsKeepingFractions) {
     vz_abdec_config c = preset0();
     c.lr_width = 200;
     c.c_gain = -15;

@@ -16,6 +16,7 @@
 #include "abdec/modules/vz_a2b_matrix.h"
 #include "tests/support/module_lifecycle.h"
 #include "tests/support/spectra.h"
+#include "tests/support/flush_denormals.h"
 #include "tests/support/stderr_capture.h"
 
 #include "tests/modules/fixtures/a2b_matrix.inc"

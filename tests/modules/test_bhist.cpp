@@ -13,7 +13,7 @@
 #include "abdec/modules/vz_bhist.h"
 #include "tests/support/module_lifecycle.h"
 #include "tests/support/spectra.h"
-#include "tests/support/stderr_capture.h"
+#include "tests/support/flush_denormals.h"
 
 using testsupport::BandLayout;
 using testsupport::bytesOf;

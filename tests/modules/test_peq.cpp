@@ -511,7 +511,7 @@ TEST(PeqFrame, ResetEqualsAFreshBank) {
 
 // ------------------------------------------------------ real-time behaviour
 
-TEST(PeqRealtime, NothingAllocatesOrPrints) {
+TEST(PeqRealTime, NothingAllocatesOrPrints) {
     Bank b;
     std::vector<std::vector<float>> io(4, noise(960, 3));
     const std::string printed = testsupport::captureStderr([&] {

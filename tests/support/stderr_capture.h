@@ -1,5 +1,4 @@
-// Test helpers: capture of everything written to file descriptor 2, and a
-// scope that sets flush-to-zero and denormals-are-zero like the audio thread.
+// Test helper: capture of everything written to file descriptor 2.
 #pragma once
 
 #include <string>
@@ -33,18 +32,5 @@ std::string captureStderr(Fn&& fn) {
     fn();
     return capture.text();
 }
-
-// Sets FTZ and DAZ in MXCSR for the lifetime of the scope, as the audio thread
-// and the benchmarks do, and restores the previous mode afterwards.
-class ScopedFlushDenormals {
-public:
-    ScopedFlushDenormals();
-    ~ScopedFlushDenormals();
-    ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
-    ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
-
-private:
-    unsigned saved_;
-};
 
 } // namespace testsupport

@@ -11,6 +11,7 @@
 
 #include "abdec/common/vz_circbuf.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/flush_denormals.h"
 #include "tests/support/stderr_capture.h"
 
 using testsupport::AllocationScope;

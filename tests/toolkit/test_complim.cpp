@@ -367,7 +367,7 @@ TEST(ComplimProcess, EmptyRequestsDoNothing) {
     EXPECT_EQ(s.env.gain, s.inst.unity);
 }
 
-TEST(ComplimRealtime, NothingAllocatesOrPrints) {
+TEST(ComplimRealTime, NothingAllocatesOrPrints) {
     std::vector<std::vector<float>> bufs(20, std::vector<float>(1920, 0.3f));
     float* ch[20];
     for (int c = 0; c < 20; ++c) ch[c] = bufs[c].data();

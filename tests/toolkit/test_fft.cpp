@@ -14,7 +14,7 @@
 #include "abdec/common/vz_fft_kernels.h"
 #include "tests/toolkit/fft_test_plan.h"
 #include "tests/support/alloc_counter.h"
-#include "tests/support/stderr_capture.h"
+#include "tests/support/flush_denormals.h"
 
 using ffttest::OwnedPlan;
 

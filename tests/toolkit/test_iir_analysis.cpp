@@ -207,7 +207,7 @@ TEST(IirAnalog, ClosedFormPoints) {
     }
 }
 
-TEST(IirAnalogDeath, OrdersOtherThanOneOrTwo) {
+TEST(IirAnalogDeathTest, OrdersOtherThanOneOrTwo) {
     EXPECT_EXIT(vz_iir_analoglowpassresponse(3, 1.0f, 1.0f), testing::ExitedWithCode(255),
                 testing::Eq(std::string("ERROR: vz_iir_analoglowpassresponse: invalid order (3)\n")));
     for (int order : {0, 3}) {

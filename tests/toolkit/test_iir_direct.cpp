@@ -147,7 +147,7 @@ TEST(IirDirect, MultiplyPolynomials) {
     EXPECT_EQ(out[0], 7.0);
 }
 
-TEST(IirDirectDeath, UndersizedProductAndOddLinkwitzRiley) {
+TEST(IirDirectDeathTest, UndersizedProductAndOddLinkwitzRiley) {
     const double p[3] = {1.0, 2.0, 1.0};
     double out[4];
     EXPECT_EXIT(vz_iir_multpolynomial(out, 3, p, 2, p, 2), testing::ExitedWithCode(255),

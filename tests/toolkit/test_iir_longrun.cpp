@@ -181,7 +181,7 @@ TEST_P(LongRun, FloatCascadeTracksDoubleRunToTheEnd) {
             ASSERT_EQ(scope.allocations(), 0);
         }
         const Drift d = run(ch.section[0], x.f < 100.0f ? kSlowRun : kFastRun, 0.5f, 1000u + unsigned(type));
-        if (std::getenv("LONGRUN_VERBOSE")) // margins: the check needs ratio <= 2
+        if (std::getenv("PELLORAN_LONGRUN_VERBOSE")) // margins: the check needs ratio <= 2
             std::printf("type %d f %g gain %g Q %g fs %g: ratio %.3f\n", type, x.f, x.gaindB, x.Q, fs, d.last / d.first);
         EXPECT_TRUE(kJudgeDrift ? holds(d) : d.finite) << "type " << type << " f " << x.f << " gain " << x.gaindB << " Q " << x.Q << " fs "
                               << fs << ": first " << d.first << " last " << d.last;

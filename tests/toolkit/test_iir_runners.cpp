@@ -234,7 +234,7 @@ TEST(IirRunners, EveryRunnerStreamsAcrossBlockSplitsAndInPlace) {
     }
 }
 
-TEST(IirRunnersDeath, DirectFormOrderAboveNine) {
+TEST(IirRunnersDeathTest, DirectFormOrderAboveNine) {
     vz_iir_cfN d;
     std::memset(&d, 0, sizeof d);
     vz_iir_stateN st = {};

@@ -560,7 +560,7 @@ TEST(IirRunner, RedesignBetweenBlocksContinuesFromTheHistory) {
     for (float v : out) ASSERT_TRUE(std::isfinite(v));
 }
 
-TEST(IirRealtime, NothingAllocatesOrPrints) {
+TEST(IirRealTime, NothingAllocatesOrPrints) {
     std::vector<float> buf = noise(480, 3);
     const std::string printed = testsupport::captureStderr([&] {
         testsupport::AllocationScope scope;

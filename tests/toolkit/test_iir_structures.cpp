@@ -654,7 +654,7 @@ TEST(IirComplementary, OrderOneIsTheHalfSumWithTheAllpass) {
     }
 }
 
-TEST(IirComplementaryDeath, EvenOrderDecomposition) {
+TEST(IirComplementaryDeathTest, EvenOrderDecomposition) {
     vz_iir_cfNf cf;
     vz_iir_lpbutterf(&cf, 4, 3000.0f, 48000.0f);
     vz_iir_apNf b1, b2;
@@ -665,7 +665,7 @@ TEST(IirComplementaryDeath, EvenOrderDecomposition) {
 
 // ------------------------------------------------------------ real time
 
-TEST(IirRealtime, NothingButTheUnwrapAllocatesOrPrints) {
+TEST(IirRealTime, NothingButTheUnwrapAllocatesOrPrints) {
     std::vector<float> buf = noise(480, 15), b2(480), b3(480);
     const std::string printed = testsupport::captureStderr([&] {
         testsupport::AllocationScope scope;

@@ -12,6 +12,7 @@
 #include "abdec/common/vz_fft.h"
 #include "tests/toolkit/fft_test_plan.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/flush_denormals.h"
 #include "tests/support/stderr_capture.h"
 
 using ffttest::OwnedPlan;
