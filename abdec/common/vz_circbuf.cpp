@@ -50,8 +50,8 @@ int vz_circbuf_init(vz_circbuf* cb, size_t channels, size_t capacity, size_t pre
     return 0;
 }
 
-int vz_circbuf_smartinit2(vz_circbuf* in, vz_circbuf* out, size_t nin, size_t nout, size_t blocksize,
-                          size_t hop, int prefillflag, size_t* capacity_out, size_t* prefill_out) {
+int vz_circbuf_smartinit2(vz_circbuf* in, vz_circbuf* out, size_t nin, size_t nout, size_t blocksize, size_t hop,
+                          int prefillflag, size_t* capacity_out, size_t* prefill_out) {
     int result = 0, rin = EINVAL, rout = EINVAL;
     size_t capacity = 0, prefill = 0;
     if (hop == 0 || (prefillflag == 0 && blocksize == 0)) {

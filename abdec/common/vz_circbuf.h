@@ -25,12 +25,12 @@ extern "C" {
 #define VZ_CIRCBUF_MAXCHANNELS 20
 
 typedef struct vz_circbuf {
-    size_t channels; /* 0..20 */
-    size_t capacity; /* samples per channel */
-    size_t write;    /* write position, 0..capacity-1 */
-    size_t read;     /* read position, 0..capacity-1 */
-    size_t free;     /* samples per channel that can still be written */
-    size_t filled;   /* samples per channel waiting to be read; free + filled = capacity */
+    size_t channels;                     /* 0..20 */
+    size_t capacity;                     /* samples per channel */
+    size_t write;                        /* write position, 0..capacity-1 */
+    size_t read;                         /* read position, 0..capacity-1 */
+    size_t free;                         /* samples per channel that can still be written */
+    size_t filled;                       /* samples per channel waiting to be read; free + filled = capacity */
     float* data[VZ_CIRCBUF_MAXCHANNELS]; /* channel c at c x capacity in one block owned
                                             through data[0]; unused slots null */
 } vz_circbuf;
@@ -58,8 +58,8 @@ int vz_circbuf_init(vz_circbuf* cb, size_t channels, size_t capacity, size_t pre
  * zeroed, and the input buffer's code is returned if it failed, else the
  * output buffer's. The records need not hold anything valid beforehand. On success C and P are stored through
  * capacity_out and prefill_out when those are not null. */
-int vz_circbuf_smartinit2(vz_circbuf* in, vz_circbuf* out, size_t nin, size_t nout, size_t blocksize,
-                          size_t hop, int prefillflag, size_t* capacity_out, size_t* prefill_out);
+int vz_circbuf_smartinit2(vz_circbuf* in, vz_circbuf* out, size_t nin, size_t nout, size_t blocksize, size_t hop,
+                          int prefillflag, size_t* capacity_out, size_t* prefill_out);
 
 /* Releases the storage and zeroes the record; a null or zeroed record is ignored. */
 void vz_circbuf_destroy(vz_circbuf* cb);

@@ -4,8 +4,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "abdec/vz_abdec_records.h"
 #include "abdec/common/vz_math.h"
+#include "abdec/vz_abdec_records.h"
 
 namespace {
 

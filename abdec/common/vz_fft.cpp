@@ -7,8 +7,8 @@
 #include <string.h>
 
 #include "abdec/common/vz_fft_kernels.h"
-#include "abdec/vz_abdec_records.h"
 #include "abdec/common/vz_math.h"
+#include "abdec/vz_abdec_records.h"
 
 #if defined(__FILE_NAME__)
 #define VZ_FFT_SOURCE_NAME __FILE_NAME__
@@ -39,7 +39,8 @@ void fillWindow(float* window, int32_t H, int32_t W) {
         fprintf(stderr, "WARNING: QM: Untested code to initialize window span\n");
         const int32_t rise = W - H;
         int32_t i = 0;
-        for (; i < rise; ++i) window[i] = sinf((static_cast<float>(i) + 0.5f) * VZ_HALF_PI_F / static_cast<float>(rise));
+        for (; i < rise; ++i)
+            window[i] = sinf((static_cast<float>(i) + 0.5f) * VZ_HALF_PI_F / static_cast<float>(rise));
         for (; i < W / 2; ++i) window[i] = 1.0f;
         return;
     }
@@ -48,9 +49,7 @@ void fillWindow(float* window, int32_t H, int32_t W) {
         window[i] = gain * sinf((static_cast<float>(i) + 0.5f) * VZ_PI_F / static_cast<float>(W));
 }
 
-inline float windowAt(const float* window, int32_t W, int32_t i) {
-    return i < W / 2 ? window[i] : window[W - 1 - i];
-}
+inline float windowAt(const float* window, int32_t W, int32_t i) { return i < W / 2 ? window[i] : window[W - 1 - i]; }
 
 } // namespace
 

@@ -122,7 +122,8 @@ struct Lanes8 {
     }
 
     static void loadGroups(const float* g, V (&r)[8], V (&i)[8]) {
-        for (int m = 0; m < 8; ++m) deinterleave(_mm256_loadu_ps(g + 16 * m), _mm256_loadu_ps(g + 16 * m + 8), r[m], i[m]);
+        for (int m = 0; m < 8; ++m)
+            deinterleave(_mm256_loadu_ps(g + 16 * m), _mm256_loadu_ps(g + 16 * m + 8), r[m], i[m]);
         transpose8(r); // now r[p] holds point p of the eight groups
         transpose8(i);
     }

@@ -42,8 +42,7 @@ struct Lanes4 {
     }
 
     static V loadStrided(const float* table, int stride) {
-        if (stride == 2)
-            return _mm_shuffle_ps(_mm_loadu_ps(table), _mm_loadu_ps(table + 4), _MM_SHUFFLE(2, 0, 2, 0));
+        if (stride == 2) return _mm_shuffle_ps(_mm_loadu_ps(table), _mm_loadu_ps(table + 4), _MM_SHUFFLE(2, 0, 2, 0));
         return _mm_setr_ps(table[0], table[stride], table[2 * stride], table[3 * stride]);
     }
 

@@ -40,8 +40,7 @@
 namespace vz_fft_vector {
 
 // Butterfly without twiddle: (a, b) -> (a + b, a - b).
-template <class L>
-inline void butterfly(typename L::V& ar, typename L::V& ai, typename L::V& br, typename L::V& bi) {
+template <class L> inline void butterfly(typename L::V& ar, typename L::V& ai, typename L::V& br, typename L::V& bi) {
     typename L::V sr = L::add(ar, br), si = L::add(ai, bi);
     br = L::sub(ar, br);
     bi = L::sub(ai, bi);
@@ -113,8 +112,7 @@ inline void firstThreeStages(typename L::V (&r)[8], typename L::V (&i)[8], const
 }
 
 // One stage of span b (b >= 8) on the block layout.
-template <class L, bool Inverse>
-void singleStage(float* z, int M, int N, int b, const float* costab) {
+template <class L, bool Inverse> void singleStage(float* z, int M, int N, int b, const float* costab) {
     constexpr int W = L::W;
     const int quarter = N / 4, stride = N / (2 * b);
     for (int jb = 0; jb < b / W; ++jb) {
@@ -138,8 +136,7 @@ void singleStage(float* z, int M, int N, int b, const float* costab) {
 // Stages of span b and 2b (b >= 8, 2b < M) in one pass: for each j the four
 // points g + j, g + b + j, g + 2b + j, g + 3b + j of a 4b-point group go
 // through both stages in registers.
-template <class L, bool Inverse>
-void stagePair(float* z, int M, int N, int b, const float* costab) {
+template <class L, bool Inverse> void stagePair(float* z, int M, int N, int b, const float* costab) {
     constexpr int W = L::W;
     const int quarter = N / 4, stride1 = N / (2 * b), stride2 = N / (4 * b);
     for (int jb = 0; jb < b / W; ++jb) {
@@ -185,16 +182,14 @@ void stagePair(float* z, int M, int N, int b, const float* costab) {
 }
 
 // Remaining stages (spans 8 .. M/2) on the block layout, two at a time.
-template <class L, bool Inverse>
-void laterStages(float* z, int M, int N, const float* costab) {
+template <class L, bool Inverse> void laterStages(float* z, int M, int N, const float* costab) {
     int b = 8;
     for (; 2 * b < M; b *= 4) stagePair<L, Inverse>(z, M, N, b, costab);
     if (b < M) singleStage<L, Inverse>(z, M, N, b, costab);
 }
 
 // Valid for N >= 16 W (at least one gather of W 8-point groups).
-template <class L>
-void forward(const float* in, float* out, int N, const float* costab, const int* bitrev) {
+template <class L> void forward(const float* in, float* out, int N, const float* costab, const int* bitrev) {
     using V = typename L::V;
     constexpr int W = L::W;
     const int M = N / 2;
@@ -262,8 +257,7 @@ void forward(const float* in, float* out, int N, const float* costab, const int*
 }
 
 // Valid for N >= 16 W.
-template <class L>
-void inverse(const float* in, float* out, int N, const float* costab, const int* bitrev) {
+template <class L> void inverse(const float* in, float* out, int N, const float* costab, const int* bitrev) {
     using V = typename L::V;
     constexpr int W = L::W;
     const int M = N / 2;

@@ -25,34 +25,22 @@ extern "C" {
 #endif
 
 /* Degrees to radians: deg x VZ_DEG2RAD_F. */
-static inline float vz_deg2rad(float deg) {
-    return deg * VZ_DEG2RAD_F;
-}
+static inline float vz_deg2rad(float deg) { return deg * VZ_DEG2RAD_F; }
 
 /* Amplitude decibels to a factor: 10^(dB/20). */
-static inline float vz_db2lin(float db) {
-    return (float)pow(10.0, 0.05 * (double)db);
-}
+static inline float vz_db2lin(float db) { return (float)pow(10.0, 0.05 * (double)db); }
 
 /* Power decibels to a ratio: 10^(dB/10). */
-static inline float vz_db2pow(float db) {
-    return (float)pow(10.0, 0.1 * (double)db);
-}
+static inline float vz_db2pow(float db) { return (float)pow(10.0, 0.1 * (double)db); }
 
 /* 10^(dB/20) in double precision. */
-static inline double vz_db2lin_double(double db) {
-    return pow(10.0, 0.05 * db);
-}
+static inline double vz_db2lin_double(double db) { return pow(10.0, 0.05 * db); }
 
 /* 10^(dB/20) from the single-precision exponent 0.05f dB. */
-static inline float vz_db2lin_single(float db) {
-    return (float)pow(10.0, (double)(0.05f * db));
-}
+static inline float vz_db2lin_single(float db) { return (float)pow(10.0, (double)(0.05f * db)); }
 
 /* 10^(dB/10) from the single-precision exponent 0.1f dB. */
-static inline float vz_db2pow_single(float db) {
-    return (float)pow(10.0, (double)(0.1f * db));
-}
+static inline float vz_db2pow_single(float db) { return (float)pow(10.0, (double)(0.1f * db)); }
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,7 @@ abdec_group abdec_group_of(int role) {
 void abdec_group_fields(const abdec_apiparams* p, abdec_group g, float* tilt, float* width, float* pattern,
                         float* gaindB) {
     float t = 0.0f, w = 0.0f, pat = 0.0f, gain = 0.0f;
+    // clang-format off
     switch (g) {
     case ABDEC_GROUP_CENTRE: pat = p->c_pattern; gain = p->c_gain; break;
     case ABDEC_GROUP_FRONT: t = p->lr_tilt; w = p->lr_width; pat = p->lr_pattern; gain = p->lr_gain; break;
@@ -30,6 +31,7 @@ void abdec_group_fields(const abdec_apiparams* p, abdec_group g, float* tilt, fl
         break;
     case ABDEC_GROUP_NONE: break;
     }
+    // clang-format on
     if (tilt) *tilt = t;
     if (width) *width = w;
     if (pattern) *pattern = pat;

@@ -4,6 +4,7 @@
 
 namespace {
 
+// clang-format off
 constexpr int32_t C = VZ_BEAM_CENTRE, F = VZ_BEAM_FRONT, S = VZ_BEAM_SURROUND, R = VZ_BEAM_REAR,
                   U = VZ_BEAM_UPPER, L = VZ_BEAM_LOWER, W = VZ_BEAM_W, X = VZ_BEAM_X, Y = VZ_BEAM_Y,
                   Z = VZ_BEAM_Z, LFE = ABDEC_CHANNEL_LFE;
@@ -21,11 +22,13 @@ constexpr int32_t C = VZ_BEAM_CENTRE, F = VZ_BEAM_FRONT, S = VZ_BEAM_SURROUND, R
      C | U, C | L, R | U, R | L}
 #define IDENTITY12 {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}
 #define IDENTITY20 {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}
+// clang-format on
 
 } // namespace
 
 extern "C" {
 
+// clang-format off
 const abdec_layout output_formats[ABDEC_NLAYOUTS] = {
     /* 0: FuMa */
     {4, 4, {0, 0, -90, 0}, {0, 0, 0, 90}, {W, X, Y, Z}, {0, 1, 2, 3}},
@@ -66,6 +69,7 @@ const abdec_layout output_formats[ABDEC_NLAYOUTS] = {
     /* 15: row 13's beams re-encoded to third order (16 channels) */
     {20, 16, SPHERE20_AZ, SPHERE20_EL, SPHERE20_ROLE, IDENTITY20},
 };
+// clang-format on
 
 const int32_t kFormatMapOut[ABDEC_NOUTFORMATS] = {0, 1, 2, 3, 5, 6, 8, 9, 10, 11, 0, 0};
 

@@ -15,19 +15,19 @@
 extern "C" {
 #endif
 
-#define ABDEC_MAXBEAMS 20     /* beams per layout row */
-#define ABDEC_MAXCHANNELS 20  /* output channels per layout row */
-#define ABDEC_NLAYOUTS 16     /* rows of output_formats */
-#define ABDEC_NOUTFORMATS 12  /* entries of kFormatMapOut: output codes 0..11 */
+#define ABDEC_MAXBEAMS 20      /* beams per layout row */
+#define ABDEC_MAXCHANNELS 20   /* output channels per layout row */
+#define ABDEC_NLAYOUTS 16      /* rows of output_formats */
+#define ABDEC_NOUTFORMATS 12   /* entries of kFormatMapOut: output codes 0..11 */
 #define ABDEC_CHANNEL_LFE (-1) /* channel map entry: the low-passed W */
 
 typedef struct abdec_layout {
-    int32_t nbeams;                          /* 1..20 */
-    int32_t nchannels;                       /* output channels, 1..20 */
-    float azimuth[ABDEC_MAXBEAMS];           /* degree, clockwise-positive */
-    float elevation[ABDEC_MAXBEAMS];         /* degree, positive up */
-    int32_t role[ABDEC_MAXBEAMS];            /* vz_abdec_role bits */
-    int32_t channelmap[ABDEC_MAXCHANNELS];   /* beam index, or ABDEC_CHANNEL_LFE */
+    int32_t nbeams;                        /* 1..20 */
+    int32_t nchannels;                     /* output channels, 1..20 */
+    float azimuth[ABDEC_MAXBEAMS];         /* degree, clockwise-positive */
+    float elevation[ABDEC_MAXBEAMS];       /* degree, positive up */
+    int32_t role[ABDEC_MAXBEAMS];          /* vz_abdec_role bits */
+    int32_t channelmap[ABDEC_MAXCHANNELS]; /* beam index, or ABDEC_CHANNEL_LFE */
 } abdec_layout;
 
 /* The sixteen layouts. Rows 4, 7 and 12..15 are reached by no output code;

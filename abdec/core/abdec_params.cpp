@@ -4,8 +4,8 @@
 #include <math.h>
 
 #include "abdec/abdec_api.h"
-#include "abdec/core/abdec_geometry.h"
 #include "abdec/common/vz_math.h"
+#include "abdec/core/abdec_geometry.h"
 
 namespace {
 
@@ -34,10 +34,10 @@ void designFilters(abdec_state* st, abdec_buffers* buf, const abdec_apiparams* p
     for (int s = 0; s < ABDEC_LFE_SLOTS; ++s)
         designSection(&st->lfe, &st->lfe_ch[s], &buf->lfe[s], 0, VZ_PEQ_LP2, 90.0f, 0.0f, 1.0f, 0.0f);
     for (int s = 0; s < st->nin; ++s) {
-        designSection(&st->bandlimit, &st->bandlimit_ch[s], &buf->bandlimit[s], 0, VZ_PEQ_LP2, p->bhist.freq_high,
-                      0.0f, 1.0f, 0.0f);
-        designSection(&st->bandlimit, &st->bandlimit_ch[s], &buf->bandlimit[s], 1, VZ_PEQ_HP2, p->bhist.freq_low,
-                      0.0f, 1.0f, 0.0f);
+        designSection(&st->bandlimit, &st->bandlimit_ch[s], &buf->bandlimit[s], 0, VZ_PEQ_LP2, p->bhist.freq_high, 0.0f,
+                      1.0f, 0.0f);
+        designSection(&st->bandlimit, &st->bandlimit_ch[s], &buf->bandlimit[s], 1, VZ_PEQ_HP2, p->bhist.freq_low, 0.0f,
+                      1.0f, 0.0f);
     }
 }
 
@@ -157,8 +157,7 @@ void abdec_beamids(const abdec_state* st, const abdec_apiparams* p, vz_abdec_bea
         abdec_group_fields(p, g, &t, &w, nullptr, nullptr);
         const float theta = vz_deg2rad(abdec_beam_theta(g, row.azimuth[i], w)) + st->rotation;
         dirs[i].azimuth = atan2f(sinf(theta), cosf(theta)) * 180.0f * VZ_INV_PI_F;
-        const float circle =
-            vz_deg2rad(abdec_group_is_back(g) ? 180.0f - (t - p->elevation) : t + p->elevation);
+        const float circle = vz_deg2rad(abdec_group_is_back(g) ? 180.0f - (t - p->elevation) : t + p->elevation);
         dirs[i].circleangle = atan2f(sinf(circle), cosf(circle)) * 180.0f * VZ_INV_PI_F;
     }
 }

@@ -31,13 +31,13 @@ void readInput(const abdec_state* st, abdec_buffers* buf, const void* in) {
         float* dst = buf->tin[c] + O;
         const int src = kChannelOrderIn[c];
         if (fmt & ABDEC_SAMPLES_INT16) {
-            const int16_t* x = planar ? static_cast<const int16_t* const*>(in)[src]
-                                      : static_cast<const int16_t*>(in) + src;
+            const int16_t* x =
+                planar ? static_cast<const int16_t* const*>(in)[src] : static_cast<const int16_t*>(in) + src;
             const int step = planar ? 1 : nin;
             for (int j = 0; j < H; ++j) dst[j] = g * ((float)x[j * step] * (1.0f / 32768.0f));
         } else if (fmt & ABDEC_SAMPLES_INT32) {
-            const int32_t* x = planar ? static_cast<const int32_t* const*>(in)[src]
-                                      : static_cast<const int32_t*>(in) + src;
+            const int32_t* x =
+                planar ? static_cast<const int32_t* const*>(in)[src] : static_cast<const int32_t*>(in) + src;
             const int step = planar ? 1 : nin;
             for (int j = 0; j < H; ++j) dst[j] = g * ((float)x[j * step] * (1.0f / 2147483648.0f));
         } else if (fmt & ABDEC_SAMPLES_FLOAT32) {
@@ -166,8 +166,7 @@ void renderBeams(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp) {
         vz_bf_process_frame(&st->bf, &buf->bf[i], pair, st->pattern[i]);
         const vz_bf_buffers& g = buf->bf[i];
         const abdec_beamgains gains = {g.g1, g.g2, g.d1, g.d2, decorrelate ? buf->decorr.filters[i] : nullptr};
-        abdec_beam_combine(B[i], work[0], work[1], &gains, diffuse, st->bf.directgain, st->bf.diffusegain,
-                           &st->bands);
+        abdec_beam_combine(B[i], work[0], work[1], &gains, diffuse, st->bf.directgain, st->bf.diffusegain, &st->bands);
     }
 }
 
@@ -205,8 +204,7 @@ void synthesise(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, int nsyn
 
 } // namespace
 
-extern "C" void abdec_audioprocess(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, const void* in,
-                                   void* out) {
+extern "C" void abdec_audioprocess(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, const void* in, void* out) {
     const int H = st->plan.framesize, O = st->overlap;
     float* scratch = sp->s[ABDEC_SPEC_SCRATCH];
 

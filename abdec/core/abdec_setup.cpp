@@ -59,8 +59,8 @@ int initFilterBanks(abdec_state* st, abdec_buffers* buf) {
     for (int s = 0; s < ABDEC_LFE_SLOTS; ++s)
         if ((r = vz_peq_init(&st->lfe, &st->lfe_ch[s], &buf->lfe[s], 1, 1, hop, fs, 0)) != 0) return r;
     for (int s = 0; s < st->nin; ++s)
-        if ((r = vz_peq_init(&st->bandlimit, &st->bandlimit_ch[s], &buf->bandlimit[s], 1, 2, hop, fs,
-                             st->overlap)) != 0)
+        if ((r = vz_peq_init(&st->bandlimit, &st->bandlimit_ch[s], &buf->bandlimit[s], 1, 2, hop, fs, st->overlap)) !=
+            0)
             return r;
     return 0;
 }

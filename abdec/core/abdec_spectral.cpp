@@ -35,8 +35,7 @@ inline __m128 loadBinTwice(const float* p) {
 }
 
 // One bin with gains G = (g1, g2, d1, d2) and filter C = (cr, ci, -, -).
-template <bool Decorrelate>
-inline void combineBin(const Walk& w, int k, __m128 G, __m128 C) {
+template <bool Decorrelate> inline void combineBin(const Walk& w, int k, __m128 G, __m128 C) {
     const __m128 f = loadBinTwice(w.F + 2 * k); // (fr, fi, fr, fi)
     const __m128 b = loadBinTwice(w.B + 2 * k);
     const __m128 ga = _mm_shuffle_ps(G, G, _MM_SHUFFLE(2, 2, 0, 0)); // (g1, g1, d1, d1)
@@ -66,8 +65,7 @@ inline void combineBin(const Walk& w, int k, __m128 G, __m128 C) {
 constexpr int kChunk = 16;
 
 // Two bins k, k + 1 from their gains (g1, g2, d1, d2) and filters (cr, ci).
-template <bool Decorrelate>
-inline void combineTwo(const Walk& w, int k, const float* g, const float* c) {
+template <bool Decorrelate> inline void combineTwo(const Walk& w, int k, const float* g, const float* c) {
     const __m128 G0 = _mm_load_ps(g), G1 = _mm_load_ps(g + 4);
     const __m128 f = _mm_loadu_ps(w.F + 2 * k); // (fr0, fi0, fr1, fi1)
     const __m128 b = _mm_loadu_ps(w.B + 2 * k);
@@ -114,14 +112,12 @@ void segment(const Walk& w, int first, int count, __m128 G, __m128 dG, __m128 C,
     }
 }
 
-template <bool Decorrelate>
-void constantBins(const Walk& w, int first, int count, int band) {
+template <bool Decorrelate> void constantBins(const Walk& w, int first, int count, int band) {
     const __m128 zero = _mm_setzero_ps();
     segment<Decorrelate, false>(w, first, count, gainsOf(w.g, band), zero, filterOf(w.g, band), zero);
 }
 
-template <bool Decorrelate>
-void walk(const Walk& w, const vz_percbands* bands) {
+template <bool Decorrelate> void walk(const Walk& w, const vz_percbands* bands) {
     const int npart = bands->npart;
     const int* edges = bands->edges;
     const float* weights = bands->weights;

@@ -31,8 +31,8 @@ typedef struct abdec_beamgains {
 
 /* out = direct alone when `diffuse` is 0, else gd direct + gf diffuse, from
  * the front and back cardioid spectra F and B (out must not be F or B). */
-void abdec_beam_combine(float* out, const float* F, const float* B, const abdec_beamgains* gains, int diffuse,
-                        float gd, float gf, const vz_percbands* bands);
+void abdec_beam_combine(float* out, const float* F, const float* B, const abdec_beamgains* gains, int diffuse, float gd,
+                        float gf, const vz_percbands* bands);
 
 #ifdef __cplusplus
 }

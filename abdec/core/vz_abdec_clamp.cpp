@@ -12,6 +12,7 @@ struct FieldRule {
     float lo, hi; // floats only
 };
 
+// clang-format off
 #define FLAG(f) {offsetof(vz_abdec_config, f), true, 0.0f, 0.0f}
 #define REAL(f, lo, hi) {offsetof(vz_abdec_config, f), false, lo, hi}
 
@@ -43,12 +44,12 @@ constexpr FieldRule kRules[] = {
     FLAG(comp_on), REAL(comp_makeup, 0.0f, 20.0f), REAL(comp_threshold, -30.0f, 0.0f),
     FLAG(lim_on), REAL(lim_threshold, -20.0f, 0.0f),
 };
+// clang-format on
 
 #undef FLAG
 #undef REAL
 
-static_assert(sizeof kRules / sizeof kRules[0] == sizeof(vz_abdec_config) / 4,
-              "one clamp rule per configuration word");
+static_assert(sizeof kRules / sizeof kRules[0] == sizeof(vz_abdec_config) / 4, "one clamp rule per configuration word");
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 namespace {
 
+// clang-format off
 constexpr vz_abdec_config kP0 = {
     /* mic_phasealign */ 1, /* mic_horizontal */ 0, /* mic_inverted */ 0,
     /* mic_yaw */ 0.0f, /* mic_pitch */ 0.0f,
@@ -31,12 +32,12 @@ constexpr vz_abdec_config kP0 = {
     /* comp_on */ 0, /* comp_makeup */ 0.0f, /* comp_threshold */ -6.0f,
     /* lim_on */ 0, /* lim_threshold */ -3.0f,
 };
+// clang-format on
 
 // Every preset shares the setup values below and P0's configuration; only the
 // arguments differ.
-constexpr vz_abdec_preset makePreset(int32_t outformat, int32_t nout, int32_t nbeams, float histres,
-                                     int32_t phasealign, float lsrsWidth, float rlsrrsWidth,
-                                     int32_t bfOn, float bfDiffuseGain) {
+constexpr vz_abdec_preset makePreset(int32_t outformat, int32_t nout, int32_t nbeams, float histres, int32_t phasealign,
+                                     float lsrsWidth, float rlsrrsWidth, int32_t bfOn, float bfDiffuseGain) {
     vz_abdec_preset p = {
         {48000.0f, 480, histres, VZ_IN_AFORMAT, outformat, 480, 1024, 4, nout, nbeams, 0, 0, 0},
         kP0,
@@ -66,10 +67,12 @@ const vz_abdec_preset vz_presets[VZ_ABDEC_NPRESETS] = {
     makePreset(VZ_OUT_7_1_4, 12, 11, 10.0f, 1, 140.0f, 60.0f, 1, 2.0f),
 };
 
+// clang-format off
 const char* const default_preset_names[VZ_ABDEC_NPRESETS] = {
     "B-format FuMa", "B-format AmbiX", "Mono", "Stereo", "5.1",
     "7.1", "5.1 + 2H", "7.1 + 2H", "5.1 + 4H", "7.1 + 4H",
 };
+// clang-format on
 
 int vz_abdec_defaultconfig(vz_abdec_setup* setup, vz_abdec_config* config, int preset) {
     if ((unsigned)preset >= VZ_ABDEC_NPRESETS) return VZ_ERR_INDEX;

@@ -5,18 +5,18 @@
 #include <string.h>
 
 #include "abdec/common/vz_perc.h"
-#include "abdec/modules/vz_a2b_matrix.h"
-#include "abdec/vz_abdec_records.h"
 #include "abdec/modules/internal/vz_bandsum.h"
 #include "abdec/modules/internal/vz_lanes4.h"
 #include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
+#include "abdec/modules/vz_a2b_matrix.h"
+#include "abdec/vz_abdec_records.h"
 
 extern "C" const float A2B_MICS_MM[4][3] = {
-    {1.0f, 1.0f, 1.0f},    // front-left-up
-    {1.0f, -1.0f, -1.0f},  // front-right-down
-    {-1.0f, 1.0f, -1.0f},  // back-left-down
-    {-1.0f, -1.0f, 1.0f},  // back-right-up
+    {1.0f, 1.0f, 1.0f},   // front-left-up
+    {1.0f, -1.0f, -1.0f}, // front-right-down
+    {-1.0f, 1.0f, -1.0f}, // back-left-down
+    {-1.0f, -1.0f, 1.0f}, // back-right-up
 };
 
 namespace {
@@ -193,8 +193,8 @@ void applyMatrix(const float (&M)[4][4], float* __restrict s0, float* __restrict
 
 } // namespace
 
-extern "C" int vz_a2b_alloc(vz_a2b_state* state, vz_a2b_buffers* buffers, int hop, int K, int npart,
-                            const int* edges, float samplerate, const float* weights) {
+extern "C" int vz_a2b_alloc(vz_a2b_state* state, vz_a2b_buffers* buffers, int hop, int K, int npart, const int* edges,
+                            float samplerate, const float* weights) {
     if (state == nullptr || buffers == nullptr) return VZ_ERR_INVALID;
     clearDimensions(state);
     if (vz_mod_check_alloc_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
@@ -221,8 +221,8 @@ extern "C" void vz_a2b_default_cfg(vz_a2b_cfg* cfg) {
     cfg->timeconstant = kDefaultTimeConstant;
 }
 
-extern "C" int vz_a2b_init(vz_a2b_state* state, vz_a2b_buffers* buffers, vz_a2b_cfg* cfg, int hop, int K,
-                           int npart, float samplerate, const int* edges, const float* weights) {
+extern "C" int vz_a2b_init(vz_a2b_state* state, vz_a2b_buffers* buffers, vz_a2b_cfg* cfg, int hop, int K, int npart,
+                           float samplerate, const int* edges, const float* weights) {
     if (state == nullptr || buffers == nullptr || cfg == nullptr) return VZ_ERR_INVALID;
     if (vz_mod_check_init_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
     if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != VZ_OK) return VZ_ERR_INVALID;
@@ -287,8 +287,7 @@ extern "C" void vz_a2b_process_frame(const vz_a2b_state* state, vz_a2b_buffers* 
     for (int j = 1; j < 4; ++j) {
         phaseFactors(state, buffers->cross[j - 1], buffers->stationarity, buffers->phase);
         if (state->flags & VZ_A2B_PHASEALIGN)
-            vz_perc_scalebands_cplx(spectra[j], spectra[j], buffers->phase, state->npart, state->edges,
-                                    state->weights);
+            vz_perc_scalebands_cplx(spectra[j], spectra[j], buffers->phase, state->npart, state->edges, state->weights);
     }
 
     applyMatrix(state->M, spectra[0], spectra[1], spectra[2], spectra[3], 2 * K);

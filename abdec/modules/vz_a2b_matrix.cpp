@@ -20,9 +20,8 @@ float minor3(const float A[16], int skipRow, int skipCol) {
     for (int j = 0, n = 0; j < 4; ++j)
         if (j != skipCol) c[n++] = j;
     auto a = [&](int i, int j) { return A[r[i] * 4 + c[j]]; };
-    return a(0, 0) * (a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1))
-         - a(0, 1) * (a(1, 0) * a(2, 2) - a(1, 2) * a(2, 0))
-         + a(0, 2) * (a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0));
+    return a(0, 0) * (a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1)) - a(0, 1) * (a(1, 0) * a(2, 2) - a(1, 2) * a(2, 0)) +
+           a(0, 2) * (a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0));
 }
 
 float cofactor(const float A[16], int row, int col) {

@@ -3,9 +3,9 @@
 #include <math.h>
 #include <stddef.h>
 
-#include "abdec/vz_abdec_records.h"
-#include "abdec/modules/internal/vz_module_checks.h"
 #include "abdec/common/vz_math.h"
+#include "abdec/modules/internal/vz_module_checks.h"
+#include "abdec/vz_abdec_records.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ extern "C" void vz_b2a_reset(const vz_b2a_state* state, vz_b2a_buffers* buffers)
     (void)buffers;
 }
 
-extern "C" void vz_b2a_process_frame(const vz_b2a_state* state, vz_b2a_buffers* buffers,
-                                     const float* const* bformat, float* const* out, int count) {
+extern "C" void vz_b2a_process_frame(const vz_b2a_state* state, vz_b2a_buffers* buffers, const float* const* bformat,
+                                     float* const* out, int count) {
     (void)buffers;
     if (state == nullptr || bformat == nullptr || out == nullptr) return;
     if (state->flags & VZ_B2A_BYPASS) return;

@@ -44,10 +44,10 @@ extern "C" {
 /* Configuration. Clamped in place by vz_b2a_update_cfg; a non-finite value
  * becomes its default. */
 typedef struct vz_b2a_cfg {
-    int32_t flags;                       /* VZ_B2A_BYPASS or 0; default 0 */
-    float azimuth[VZ_B2A_MAXBEAMS];      /* degrees, -180..180, counter-clockwise; default 0 */
-    float elevation[VZ_B2A_MAXBEAMS];    /* degrees, -90..90, up positive; default 0 */
-    float pattern[VZ_B2A_MAXBEAMS];      /* 0..1: 1 omni, 0.5 cardioid, 0 figure-of-eight; default 1 */
+    int32_t flags;                    /* VZ_B2A_BYPASS or 0; default 0 */
+    float azimuth[VZ_B2A_MAXBEAMS];   /* degrees, -180..180, counter-clockwise; default 0 */
+    float elevation[VZ_B2A_MAXBEAMS]; /* degrees, -90..90, up positive; default 0 */
+    float pattern[VZ_B2A_MAXBEAMS];   /* 0..1: 1 omni, 0.5 cardioid, 0 figure-of-eight; default 1 */
 } vz_b2a_cfg;
 
 /* Renderer state; the beam arrays may be overwritten by the caller (above). */

@@ -107,8 +107,8 @@ typedef struct vz_bf_buffers {
  * zeroed arrays. 0; -7 for a rate <= 0 or NaN; -3 for hop, size or npart < 1
  * or null edges; -2 when an allocation fails, with whatever was obtained
  * released and the buffer set zeroed. Call once per beam on the one state. */
-int vz_bf_alloc(vz_bf_state* state, vz_bf_buffers* buffers, int hop, int size, int npart,
-                const int* edges, float samplerate);
+int vz_bf_alloc(vz_bf_state* state, vz_bf_buffers* buffers, int hop, int size, int npart, const int* edges,
+                float samplerate);
 
 /* Writes the defaults of the configuration table. */
 void vz_bf_default_cfg(vz_bf_cfg* cfg);
@@ -118,8 +118,8 @@ void vz_bf_default_cfg(vz_bf_cfg* cfg);
  * other than the buffer set's prints "Invalid npart (%d)\n", both -3; null
  * edges -3. A refusal changes nothing. Then stores the dimensions, runs
  * vz_bf_update_cfg and clears the beam's arrays. */
-int vz_bf_init(vz_bf_state* state, vz_bf_buffers* buffers, vz_bf_cfg* cfg, int hop, int size,
-               int npart, float samplerate, const int* edges);
+int vz_bf_init(vz_bf_state* state, vz_bf_buffers* buffers, vz_bf_cfg* cfg, int hop, int size, int npart,
+               float samplerate, const int* edges);
 
 /* Clamps cfg in place and derives the factors; statistics are kept. 0. */
 int vz_bf_update_cfg(vz_bf_state* state, vz_bf_cfg* cfg);
@@ -130,8 +130,7 @@ void vz_bf_reset(vz_bf_state* state, vz_bf_buffers* buffers);
 /* Updates the beam's statistics and gains from one hop of the pair
  * (pair[0] front F, pair[1] back B; packed spectra covering the bands).
  * shape is the beam's shape factor, 0..3. */
-void vz_bf_process_frame(const vz_bf_state* state, vz_bf_buffers* buffers, const float* const* pair,
-                         float shape);
+void vz_bf_process_frame(const vz_bf_state* state, vz_bf_buffers* buffers, const float* const* pair, float shape);
 
 /* Releases the beam's arrays and zeroes the buffer set; harmless on zeroed,
  * failed or released sets. */

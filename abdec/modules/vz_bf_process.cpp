@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "abdec/modules/internal/vz_bandsum.h"
-#include "abdec/modules/vz_bf.h"
 #include "abdec/modules/internal/vz_lanes4.h"
+#include "abdec/modules/vz_bf.h"
 
 namespace {
 

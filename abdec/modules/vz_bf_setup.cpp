@@ -3,10 +3,10 @@
 
 #include <string.h>
 
+#include "abdec/common/vz_math.h"
 #include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 #include "abdec/vz_abdec_records.h"
-#include "abdec/common/vz_math.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ void releaseArrays(vz_bf_buffers* b) {
 
 } // namespace
 
-extern "C" int vz_bf_alloc(vz_bf_state* state, vz_bf_buffers* buffers, int hop, int size, int npart,
-                           const int* edges, float samplerate) {
+extern "C" int vz_bf_alloc(vz_bf_state* state, vz_bf_buffers* buffers, int hop, int size, int npart, const int* edges,
+                           float samplerate) {
     if (state == nullptr || buffers == nullptr) return VZ_ERR_INVALID;
     if (vz_mod_check_alloc_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
     if (hop < 1 || size < 1 || npart < 1 || edges == nullptr) return VZ_ERR_INVALID;
@@ -77,8 +77,8 @@ extern "C" void vz_bf_default_cfg(vz_bf_cfg* cfg) {
     cfg->gaintime = 30.0f;
 }
 
-extern "C" int vz_bf_init(vz_bf_state* state, vz_bf_buffers* buffers, vz_bf_cfg* cfg, int hop, int size,
-                          int npart, float samplerate, const int* edges) {
+extern "C" int vz_bf_init(vz_bf_state* state, vz_bf_buffers* buffers, vz_bf_cfg* cfg, int hop, int size, int npart,
+                          float samplerate, const int* edges) {
     if (state == nullptr || buffers == nullptr || cfg == nullptr) return VZ_ERR_INVALID;
     if (vz_mod_check_init_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
     if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != VZ_OK) return VZ_ERR_INVALID;

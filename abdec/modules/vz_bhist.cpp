@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "abdec/common/vz_math.h"
 #include "abdec/common/vz_perc.h"
-#include "abdec/vz_abdec_records.h"
 #include "abdec/modules/internal/vz_bandsum.h"
 #include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
-#include "abdec/common/vz_math.h"
+#include "abdec/vz_abdec_records.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace {
 // it decides the bin of every direction that lies on a bin boundary.
 constexpr float kRadToDeg = 57.295776f;
 constexpr float kStatisticsMs = 30.0f;
-constexpr float kDefaultWindow = 60.0f;     // degrees
+constexpr float kDefaultWindow = 60.0f;       // degrees
 constexpr float kDefaultTimeConstant = 30.0f; // ms
 constexpr float kWindowMax = 90.0f;
 constexpr float kTimeConstantMin = 10.0f;
@@ -162,8 +162,8 @@ extern "C" int vz_bhist_init(vz_bhist_state* state, vz_bhist_buffers* buffers, v
 extern "C" int vz_bhist_update_cfg(vz_bhist_state* state, vz_bhist_cfg* cfg) {
     if (state == nullptr || cfg == nullptr) return VZ_ERR_INVALID;
     cfg->window = vz_mod_clampf(vz_mod_finite_or(cfg->window, kDefaultWindow), 0.0f, kWindowMax);
-    cfg->timeconstant = vz_mod_clampf(vz_mod_finite_or(cfg->timeconstant, kDefaultTimeConstant), kTimeConstantMin,
-                                      kTimeConstantMax);
+    cfg->timeconstant =
+        vz_mod_clampf(vz_mod_finite_or(cfg->timeconstant, kDefaultTimeConstant), kTimeConstantMin, kTimeConstantMax);
     cfg->freq_low = vz_mod_clampf(vz_mod_finite_or(cfg->freq_low, 0.0f), 0.0f, kFreqLowMax);
     cfg->freq_high = vz_mod_finite_or(cfg->freq_high, 0.0f);
 

@@ -65,21 +65,21 @@ typedef struct vz_bhist_cfg {
 
 /* Derived state. Dimensions and resolution are fixed by vz_bhist_alloc. */
 typedef struct vz_bhist_state {
-    int32_t nch;        /* input channels, 4 */
-    float samplerate;   /* Hz, 8000..192000 after init */
-    int32_t hop;        /* samples per hop, >= 1 */
-    int32_t K;          /* complex slots per spectrum, >= 1 */
-    int32_t npart;      /* bands, >= 1 */
-    const int* edges;   /* npart exclusive upper band edges in bins (shared, not owned) */
-    int32_t flags;      /* configuration flags */
-    float c30;          /* min(1, hop x 1000 / samplerate / 30): band statistics smoothing */
-    float window;       /* G, radians, 0..pi/2 */
-    int32_t first;      /* band holding the lower frequency (excluded) */
-    int32_t last;       /* band holding the upper frequency (excluded), npart above the top */
-    float ch;           /* min(1, hop x 1000 / samplerate / time constant): histogram smoothing */
-    float* kernel;      /* 5 floats {0, 0.25, 0.5, 0.25, 0}: circular smoothing over bins (owned) */
-    float resolution;   /* degrees per bin: 5, 10, 15, 20, 30 or 45 */
-    int32_t nbins;      /* bins of each histogram, lroundf(360 / resolution), <= 72 */
+    int32_t nch;      /* input channels, 4 */
+    float samplerate; /* Hz, 8000..192000 after init */
+    int32_t hop;      /* samples per hop, >= 1 */
+    int32_t K;        /* complex slots per spectrum, >= 1 */
+    int32_t npart;    /* bands, >= 1 */
+    const int* edges; /* npart exclusive upper band edges in bins (shared, not owned) */
+    int32_t flags;    /* configuration flags */
+    float c30;        /* min(1, hop x 1000 / samplerate / 30): band statistics smoothing */
+    float window;     /* G, radians, 0..pi/2 */
+    int32_t first;    /* band holding the lower frequency (excluded) */
+    int32_t last;     /* band holding the upper frequency (excluded), npart above the top */
+    float ch;         /* min(1, hop x 1000 / samplerate / time constant): histogram smoothing */
+    float* kernel;    /* 5 floats {0, 0.25, 0.5, 0.25, 0}: circular smoothing over bins (owned) */
+    float resolution; /* degrees per bin: 5, 10, 15, 20, 30 or 45 */
+    int32_t nbins;    /* bins of each histogram, lroundf(360 / resolution), <= 72 */
 } vz_bhist_state;
 
 /* Statistics, allocated by vz_bhist_alloc. */

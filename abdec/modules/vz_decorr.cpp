@@ -4,11 +4,11 @@
 #include <math.h>
 #include <string.h>
 
+#include "abdec/common/vz_math.h"
 #include "abdec/modules/internal/vz_lanes4.h"
 #include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 #include "abdec/vz_abdec_records.h"
-#include "abdec/common/vz_math.h"
 
 namespace {
 
@@ -116,8 +116,8 @@ namespace {
 // Factors of four bands: angle = v pi normaliser amount / 100, multiplied in
 // that order; out receives (cos, sin) pairs.
 inline void phaseFactors(const float* v, float* out, vz_f4 norm, vz_f4 amount) {
-    const vz_f4 angle = vz_f4_mul(
-        vz_f4_mul(vz_f4_mul(vz_f4_mul(vz_f4_load(v), vz_f4_set1(VZ_PI_F)), norm), amount), vz_f4_set1(0.01f));
+    const vz_f4 angle =
+        vz_f4_mul(vz_f4_mul(vz_f4_mul(vz_f4_mul(vz_f4_load(v), vz_f4_set1(VZ_PI_F)), norm), amount), vz_f4_set1(0.01f));
     if (vz_m4_any(vz_m4_not(vz_f4_le(vz_f4_abs(angle), vz_f4_set1(VZ_F4_SINCOS_RANGE))))) {
         // Outside the reduction's range (or not finite): the C library.
         float a[4];

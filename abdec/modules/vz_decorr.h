@@ -39,23 +39,23 @@ typedef struct vz_decorr_cfg {
 } vz_decorr_cfg;
 
 typedef struct vz_decorr_state {
-    int32_t nfilters;                       /* 20 */
-    float samplerate;                       /* Hz, > 0; init accepts 8000..192000 */
-    int32_t hop;                            /* samples per hop, >= 1 */
-    int32_t K;                              /* spectrum length in complex slots, >= 1 */
-    int32_t npart;                          /* bands, >= 1; 0 when not allocated */
-    const int* edges;                       /* band edges, caller's (kept, not used) */
-    int32_t flags;                          /* cfg.flags */
-    float* tables[VZ_DECORR_NFILTERS];      /* npart random values in (-1, 1) each, owned */
-    float normaliser;                       /* 1 / max |value| over all tables, >= 1 */
-    float amount;                           /* percent in effect, finite */
+    int32_t nfilters;                  /* 20 */
+    float samplerate;                  /* Hz, > 0; init accepts 8000..192000 */
+    int32_t hop;                       /* samples per hop, >= 1 */
+    int32_t K;                         /* spectrum length in complex slots, >= 1 */
+    int32_t npart;                     /* bands, >= 1; 0 when not allocated */
+    const int* edges;                  /* band edges, caller's (kept, not used) */
+    int32_t flags;                     /* cfg.flags */
+    float* tables[VZ_DECORR_NFILTERS]; /* npart random values in (-1, 1) each, owned */
+    float normaliser;                  /* 1 / max |value| over all tables, >= 1 */
+    float amount;                      /* percent in effect, finite */
 } vz_decorr_state;
 
 typedef struct vz_decorr_buffers {
-    int32_t seed;                           /* generator state, 1..2147483646: after init it has
-                                               made the 20 x npart draws; 1 after reset */
-    float* filters[VZ_DECORR_NFILTERS];     /* npart (cos, sin) pairs each, owned; each factor
-                                               -1..1, (0, 0) after reset */
+    int32_t seed;                       /* generator state, 1..2147483646: after init it has
+                                           made the 20 x npart draws; 1 after reset */
+    float* filters[VZ_DECORR_NFILTERS]; /* npart (cos, sin) pairs each, owned; each factor
+                                           -1..1, (0, 0) after reset */
 } vz_decorr_buffers;
 
 /*
@@ -72,8 +72,8 @@ float frandom(int* seed);
  * filters of npart entries, zeroed. 0; -7 for a rate <= 0 or NaN; -3 for hop,
  * K or npart < 1; -2 when an allocation fails, with everything obtained
  * released and both blocks zeroed. */
-int vz_decorr_alloc(vz_decorr_state* state, vz_decorr_buffers* buffers, int hop, int K, int npart,
-                    const int* edges, float samplerate);
+int vz_decorr_alloc(vz_decorr_state* state, vz_decorr_buffers* buffers, int hop, int K, int npart, const int* edges,
+                    float samplerate);
 
 /* flags 0, amount 50. */
 void vz_decorr_default_cfg(vz_decorr_cfg* cfg);

@@ -6,10 +6,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "abdec/common/vz_math.h"
 #include "abdec/modules/internal/vz_lanes4.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 #include "abdec/vz_abdec_records.h"
-#include "abdec/common/vz_math.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ constexpr int kAcnIndex[16] = {0, 3, 1, 2, 6, 7, 5, 8, 4, 12, 13, 11, 14, 10, 15
 constexpr float kFirstFactors[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
 constexpr float kSecondFactors[5] = {0.25f, 0.4330127f, 0.30618623f, 0.96824586f, 0.39528471f};
 
-int channelsForOrder(int order) {
-    return order == 2 ? 9 : order == 3 ? 16 : 0;
-}
+int channelsForOrder(int order) { return order == 2 ? 9 : order == 3 ? 16 : 0; }
 
 // The 16 weighted harmonics of one direction, in Furse-Malham order.
 void harmonics(float azimuth, float elevation, const float* k, float h[16]) {

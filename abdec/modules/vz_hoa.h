@@ -53,23 +53,23 @@ extern "C" {
 /* Configuration. vz_hoa_update_cfg clamps the gain and every referenced angle
  * in place; a NaN or infinite value becomes its default (gain -6 dB, angle 0). */
 typedef struct vz_hoa_cfg {
-    int32_t flags;      /* VZ_HOA_* bits, default 0 */
-    float gain;         /* dB -20..0, default -6: kept as a factor, not used by the processing */
-    float* azimuths;    /* nbeams beam azimuths, radians -3.1415927..3.1415927, clockwise-positive;
-                           caller's array, default null (must be set before init) */
-    float* elevations;  /* nbeams beam elevations, radians -3.1415927..3.1415927, up positive;
-                           caller's array, default null (must be set before init) */
+    int32_t flags;     /* VZ_HOA_* bits, default 0 */
+    float gain;        /* dB -20..0, default -6: kept as a factor, not used by the processing */
+    float* azimuths;   /* nbeams beam azimuths, radians -3.1415927..3.1415927, clockwise-positive;
+                          caller's array, default null (must be set before init) */
+    float* elevations; /* nbeams beam elevations, radians -3.1415927..3.1415927, up positive;
+                          caller's array, default null (must be set before init) */
 } vz_hoa_cfg;
 
 typedef struct vz_hoa_state {
-    int32_t nbeams;                        /* beams, 1..32 after init */
-    int32_t nchannels;                     /* 9 for order 2, 16 for order 3 */
-    int32_t hop;                           /* samples per call, >= 1 */
-    int32_t order;                         /* 2 or 3 */
-    float azimuths[VZ_HOA_MAXBEAMS];       /* radians, clockwise-positive */
-    float elevations[VZ_HOA_MAXBEAMS];     /* radians */
-    int32_t flags;                         /* VZ_HOA_* bits */
-    float gain;                            /* factor of cfg.gain */
+    int32_t nbeams;                                    /* beams, 1..32 after init */
+    int32_t nchannels;                                 /* 9 for order 2, 16 for order 3 */
+    int32_t hop;                                       /* samples per call, >= 1 */
+    int32_t order;                                     /* 2 or 3 */
+    float azimuths[VZ_HOA_MAXBEAMS];                   /* radians, clockwise-positive */
+    float elevations[VZ_HOA_MAXBEAMS];                 /* radians */
+    int32_t flags;                                     /* VZ_HOA_* bits */
+    float gain;                                        /* factor of cfg.gain */
     float matrix[VZ_HOA_MAXCHANNELS][VZ_HOA_MAXBEAMS]; /* [output channel][beam], factors included */
 } vz_hoa_state;
 
@@ -106,8 +106,7 @@ void vz_hoa_reset(vz_hoa_state* state, vz_hoa_buffers* buffers);
  * ambisonic channels and out[channels..nbeams) are zeroed. With
  * VZ_HOA_BYPASS out[0..nbeams) all receive in[0]. Any aliasing of in and out
  * is allowed. */
-void vz_hoa_process_frame(const vz_hoa_state* state, vz_hoa_buffers* buffers, float* const* in,
-                          float* const* out);
+void vz_hoa_process_frame(const vz_hoa_state* state, vz_hoa_buffers* buffers, float* const* in, float* const* out);
 
 /* Nothing to release. */
 void vz_hoa_done(vz_hoa_state* state, vz_hoa_buffers* buffers);

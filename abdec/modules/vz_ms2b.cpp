@@ -4,12 +4,12 @@
 #include <math.h>
 #include <string.h>
 
+#include "abdec/common/vz_math.h"
 #include "abdec/modules/internal/vz_bandsum.h"
 #include "abdec/modules/internal/vz_lanes4.h"
 #include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 #include "abdec/vz_abdec_records.h"
-#include "abdec/common/vz_math.h"
 
 namespace {
 
@@ -138,8 +138,8 @@ extern "C" void vz_ms2b_default_cfg(vz_ms2b_cfg* cfg) {
     cfg->diffusegain = 0.0f;
 }
 
-extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_ms2b_cfg* cfg, int hop, int K,
-                            int npart, float samplerate, const int* edges) {
+extern "C" int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_ms2b_cfg* cfg, int hop, int K, int npart,
+                            float samplerate, const int* edges) {
     if (state == nullptr || buffers == nullptr || cfg == nullptr) return VZ_ERR_INVALID;
     if (vz_mod_check_init_rate(samplerate) != VZ_OK) return VZ_ERR_SAMPLERATE;
     if (vz_mod_check_init_dim(hop, state->hop, VZ_DIM_HOP) != VZ_OK) return VZ_ERR_INVALID;
@@ -175,8 +175,7 @@ extern "C" void vz_ms2b_reset(vz_ms2b_state* state, vz_ms2b_buffers* buffers) {
     if (buffers) clearArrays(buffers);
 }
 
-extern "C" void vz_ms2b_process_frame(const vz_ms2b_state* state, vz_ms2b_buffers* buffers,
-                                      float* const* spectra) {
+extern "C" void vz_ms2b_process_frame(const vz_ms2b_state* state, vz_ms2b_buffers* buffers, float* const* spectra) {
     if (state == nullptr || buffers == nullptr || spectra == nullptr) return;
     if (state->flags & VZ_MS2B_BYPASS) return;
     for (int c = 0; c < 4; ++c)

@@ -38,34 +38,34 @@ extern "C" {
 #endif
 
 /* Flag bits of vz_ms2b_cfg.flags. */
-#define VZ_MS2B_BYPASS 0x1      /* leave the spectra as they came in */
-#define VZ_MS2B_ESTIMATES 0x2   /* keep the per-band gain estimates */
-#define VZ_MS2B_NO_DIRECT 0x4   /* direct gains forced to 0 */
-#define VZ_MS2B_NO_DIFFUSE 0x8  /* diffuse gains forced to 0 */
+#define VZ_MS2B_BYPASS 0x1     /* leave the spectra as they came in */
+#define VZ_MS2B_ESTIMATES 0x2  /* keep the per-band gain estimates */
+#define VZ_MS2B_NO_DIRECT 0x4  /* direct gains forced to 0 */
+#define VZ_MS2B_NO_DIFFUSE 0x8 /* diffuse gains forced to 0 */
 
 /* Configuration, 4 words. vz_ms2b_update_cfg clamps each float into its
  * range and writes it back; a NaN or infinite float becomes its default. */
 typedef struct vz_ms2b_cfg {
-    int32_t flags;       /* VZ_MS2B_* bits, default 0 */
-    float floor;         /* dB -180..0, default -40: lower bound of both gains */
-    float diffusescale;  /* dB -20..20, default 0: power ratio applied to the diffuseness */
-    float diffusegain;   /* dB -40..40, default 0: factor on the diffuse gain */
+    int32_t flags;      /* VZ_MS2B_* bits, default 0 */
+    float floor;        /* dB -180..0, default -40: lower bound of both gains */
+    float diffusescale; /* dB -20..20, default 0: power ratio applied to the diffuseness */
+    float diffusegain;  /* dB -40..40, default 0: factor on the diffuse gain */
 } vz_ms2b_cfg;
 
 typedef struct vz_ms2b_state {
-    int32_t nin;          /* 4 */
-    int32_t nout;         /* 4 */
-    float samplerate;     /* Hz, 8000..192000 after init */
-    int32_t hop;          /* samples per hop, >= 1 */
-    int32_t K;            /* spectrum length in complex slots, >= 1 */
-    int32_t npart;        /* bands, >= 1 */
-    const int* edges;     /* npart band edges in bins, caller's; the last must not exceed K */
-    int32_t flags;        /* VZ_MS2B_* bits */
-    float c30;            /* smoothing coefficient for 30 ms, min(1, hop 1000 / rate / 30) */
-    float floor;          /* factor of cfg.floor, 1e-9..1 */
-    float diffusescale;   /* power ratio 10^(cfg.diffusescale / 10), 0.01..100 */
-    float diffusegain;    /* factor 10^(cfg.diffusegain / 20), 0.01..100 */
-    float matrix[4][4];   /* rows W X Y Z, columns input channels 1..4 */
+    int32_t nin;        /* 4 */
+    int32_t nout;       /* 4 */
+    float samplerate;   /* Hz, 8000..192000 after init */
+    int32_t hop;        /* samples per hop, >= 1 */
+    int32_t K;          /* spectrum length in complex slots, >= 1 */
+    int32_t npart;      /* bands, >= 1 */
+    const int* edges;   /* npart band edges in bins, caller's; the last must not exceed K */
+    int32_t flags;      /* VZ_MS2B_* bits */
+    float c30;          /* smoothing coefficient for 30 ms, min(1, hop 1000 / rate / 30) */
+    float floor;        /* factor of cfg.floor, 1e-9..1 */
+    float diffusescale; /* power ratio 10^(cfg.diffusescale / 10), 0.01..100 */
+    float diffusegain;  /* factor 10^(cfg.diffusegain / 20), 0.01..100 */
+    float matrix[4][4]; /* rows W X Y Z, columns input channels 1..4 */
 } vz_ms2b_state;
 
 /* Nine arrays of npart floats, owned. */
@@ -86,8 +86,8 @@ typedef struct vz_ms2b_buffers {
  * rate <= 0 or NaN; -3 for hop, K or npart < 1 or null edges; -2 when an
  * allocation fails, with whatever was obtained released and the buffers
  * zeroed. */
-int vz_ms2b_alloc(vz_ms2b_state* state, vz_ms2b_buffers* buffers, int hop, int K, int npart,
-                  const int* edges, float samplerate);
+int vz_ms2b_alloc(vz_ms2b_state* state, vz_ms2b_buffers* buffers, int hop, int K, int npart, const int* edges,
+                  float samplerate);
 
 /* flags 0, floor -40 dB, diffuseness scale 0 dB, diffuse gain 0 dB. */
 void vz_ms2b_default_cfg(vz_ms2b_cfg* cfg);
@@ -96,8 +96,8 @@ void vz_ms2b_default_cfg(vz_ms2b_cfg* cfg);
  * alloc (hop, K, npart each at least 1 and as allocated; else its line and
  * -3; null edges -3). A refusal changes nothing. Then sets the smoothing
  * coefficient and the matrix, runs vz_ms2b_update_cfg and clears all arrays. */
-int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_ms2b_cfg* cfg, int hop, int K,
-                 int npart, float samplerate, const int* edges);
+int vz_ms2b_init(vz_ms2b_state* state, vz_ms2b_buffers* buffers, vz_ms2b_cfg* cfg, int hop, int K, int npart,
+                 float samplerate, const int* edges);
 
 /* Clamps cfg in place, stores flags and factors. 0. */
 int vz_ms2b_update_cfg(vz_ms2b_state* state, vz_ms2b_cfg* cfg);

@@ -3,14 +3,15 @@
 #include <math.h>
 #include <string.h>
 
-#include "abdec/vz_abdec_records.h"
 #include "abdec/common/vz_math.h"
+#include "abdec/vz_abdec_records.h"
 
 namespace {
 
 // Which of f, gain and Q a section type checks before designing.
 enum { NEEDS_F = 1, NEEDS_GAIN = 2, NEEDS_Q = 4 };
 
+// clang-format off
 const unsigned char kTypeChecks[VZ_PEQ_NTYPES] = {
     0,                             // 0 off
     NEEDS_F, NEEDS_F,              // 1, 2
@@ -31,6 +32,7 @@ const unsigned char kTypeChecks[VZ_PEQ_NTYPES] = {
     NEEDS_F | NEEDS_GAIN,          // 22
     NEEDS_F | NEEDS_GAIN,          // 23
 };
+// clang-format on
 
 // Range tests written so that NaN fails them.
 bool in_range(float v, float lo, float hi) { return v >= lo && v <= hi; }
@@ -124,8 +126,8 @@ int read_position(int w, int delay) {
 
 } // namespace
 
-extern "C" int vz_peq_init(vz_peq_bank* bank, vz_peq_channel* ch, vz_peq_buffer* buf, int count, int nsections,
-                           int hop, float samplerate, int offset) {
+extern "C" int vz_peq_init(vz_peq_bank* bank, vz_peq_channel* ch, vz_peq_buffer* buf, int count, int nsections, int hop,
+                           float samplerate, int offset) {
     if (!(samplerate > 0.0f) || !isfinite(samplerate)) return VZ_ERR_SAMPLERATE;
     if (count <= 0) return VZ_ERR_NOCHANNELS;
     if (nsections < 0 || nsections > VZ_PEQ_MAXSECTIONS) return VZ_ERR_INVALID;
@@ -173,8 +175,8 @@ extern "C" void vz_peq_reset(vz_peq_bank* bank, vz_peq_buffer* buf) {
     for (int c = 0; c < bank->count; ++c) memset(&buf[c], 0, sizeof buf[c]);
 }
 
-extern "C" void vz_peq_processframe(vz_peq_bank* bank, vz_peq_channel* ch, vz_peq_buffer* buf, int bypass,
-                                    float** in, float** out) {
+extern "C" void vz_peq_processframe(vz_peq_bank* bank, vz_peq_channel* ch, vz_peq_buffer* buf, int bypass, float** in,
+                                    float** out) {
     if (!bank || !ch || !buf || !in || !out) return;
     const int H = bank->hop;
     const int o = bank->offset;
@@ -203,8 +205,7 @@ extern "C" void vz_peq_processframe(vz_peq_bank* bank, vz_peq_channel* ch, vz_pe
             // Exact copy: blending the line with itself is not bit-exact.
             if (dst != src) memcpy(dst, src, (size_t)H * sizeof(float));
         } else {
-            read_crossfade(B->line, read_position(w, B->previous), read_position(w, B->current), B->x, C->gain,
-                           dst, H);
+            read_crossfade(B->line, read_position(w, B->previous), read_position(w, B->current), B->x, C->gain, dst, H);
             for (int s = 0; s < bank->nsections; ++s)
                 if (C->section[s].order != 0) vz_iir_filterNf(&B->history[s], dst, dst, H, C->section[s]);
         }

@@ -69,7 +69,8 @@ struct Engine {
     }
 
     Signal run(const Signal& in, int block, bool inPlace = false) {
-        return run(in, [block] { return block; }, inPlace);
+        return run(
+            in, [block] { return block; }, inPlace);
     }
 };
 

@@ -14,8 +14,8 @@ namespace frametest {
 
 using Signal = std::vector<std::vector<float>>; // [channel][sample]
 
-constexpr int kPlanarFloat = (ABDEC_SAMPLES_FLOAT32 | ABDEC_SAMPLES_PLANAR) |
-                             ((ABDEC_SAMPLES_FLOAT32 | ABDEC_SAMPLES_PLANAR) << 16);
+constexpr int kPlanarFloat =
+    (ABDEC_SAMPLES_FLOAT32 | ABDEC_SAMPLES_PLANAR) | ((ABDEC_SAMPLES_FLOAT32 | ABDEC_SAMPLES_PLANAR) << 16);
 
 struct Core {
     abdec_apiparams p{};

@@ -39,10 +39,8 @@ TEST(BandLimit, RefusedLimitPassesTheSignal) {
         double tone;
         double firstAtMost; // relative amplitude under the first limits
     } rows[] = {
-        {"low 100 then 0", 100, 10000, 0, 10000, 30, 0.1},
-        {"low 100 then 10", 100, 10000, 10, 10000, 30, 0.1},
-        {"low 100 then 19.9", 100, 10000, 19.9f, 10000, 30, 0.1},
-        {"high 1000 then 5", 20, 1000, 20, 5, 15000, 0.01},
+        {"low 100 then 0", 100, 10000, 0, 10000, 30, 0.1},        {"low 100 then 10", 100, 10000, 10, 10000, 30, 0.1},
+        {"low 100 then 19.9", 100, 10000, 19.9f, 10000, 30, 0.1}, {"high 1000 then 5", 20, 1000, 20, 5, 15000, 0.01},
         {"high 1000 then 0", 20, 1000, 20, 0, 15000, 0.01},
     };
     const int fs = 48000, n = 2 * fs;

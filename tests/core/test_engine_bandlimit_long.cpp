@@ -22,7 +22,7 @@ TEST(BandLimitLong, LimitsAtNyquistStayBounded) {
     } rows[] = {
         {48000, 100, 24000, 0.9},
         {44100, 100, 22050, 0.9},
-        {11025, 100, 10000, 0.8},  // above Nyquist
+        {11025, 100, 10000, 0.8},   // above Nyquist
         {48000, 24000, 24000, 0.0}, // a high-pass at the cap removes nearly everything
     };
     const float amplitude = 0.2f;

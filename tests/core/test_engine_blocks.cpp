@@ -62,13 +62,15 @@ TEST(Blocks, NegativeAndEmptyCounts) {
     const auto before = buf;
     for (int count : {-1, -512, -100000}) {
         SCOPED_TRACE(count);
-        const std::string printed = testsupport::captureStderr([&] { vz_abdec_process_var(e.handle, count, ptr.data(), ptr.data()); });
+        const std::string printed =
+            testsupport::captureStderr([&] { vz_abdec_process_var(e.handle, count, ptr.data(), ptr.data()); });
         const std::string c = std::to_string(count);
         EXPECT_EQ(printed, "ERROR: pushing data (" + c + ") to input circular buffer\nERROR: popping data (" + c +
                                ") from output circular buffer\n");
         EXPECT_EQ(buf, before);
     }
-    const std::string printed = testsupport::captureStderr([&] { vz_abdec_process_var(e.handle, 0, ptr.data(), ptr.data()); });
+    const std::string printed =
+        testsupport::captureStderr([&] { vz_abdec_process_var(e.handle, 0, ptr.data(), ptr.data()); });
     EXPECT_EQ(printed, "");
     EXPECT_EQ(buf, before);
 

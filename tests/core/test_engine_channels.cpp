@@ -53,8 +53,8 @@ TEST(Channels, LfeIsLowPassedW) {
     } rows[] = {{VZ_OUT_5_1, 0}, {VZ_OUT_5_1, 6}, {VZ_OUT_7_1_4, -20}, {VZ_OUT_7_1, 20}};
     for (const Butter2& filter : kLfeFilters) {
         for (const Row& row : rows) {
-            SCOPED_TRACE(testing::Message() << filter.fs << " Hz, outformat " << row.outformat << ", lfe_gain "
-                                            << row.lfe_gain);
+            SCOPED_TRACE(testing::Message()
+                         << filter.fs << " Hz, outformat " << row.outformat << ", lfe_gain " << row.lfe_gain);
             Engine e(row.outformat, (float)filter.fs, VZ_IN_FUMA, 512,
                      [&](vz_abdec_setup&, vz_abdec_config& c) { c.lfe_gain = row.lfe_gain; });
             const int n = (int)(filter.fs * 0.5);
@@ -148,7 +148,7 @@ TEST(Channels, RearDelayMovesOnlyTheRearPair) {
         int outformat;
         float fs;
         float delayms;
-        int samples;         // expected delay
+        int samples;           // expected delay
         std::vector<int> rear; // rear channels
     } rows[] = {
         {VZ_OUT_7_1, 48000, 20, 960, {6, 7}},

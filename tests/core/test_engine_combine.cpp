@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "abdec/core/abdec_spectral.h"
 #include "abdec/common/vz_perc.h"
+#include "abdec/core/abdec_spectral.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ TEST(BeamCombine, EqualsTheStepByStepRenderingBitForBit) {
                   0);
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE(testing::Message() << geo.fs << " Hz, round " << round);
-            std::vector<float> F(geo.N), B(geo.N), g1(bands.npart), g2(bands.npart), d1(bands.npart),
-                d2(bands.npart), c(2 * bands.npart);
+            std::vector<float> F(geo.N), B(geo.N), g1(bands.npart), g2(bands.npart), d1(bands.npart), d2(bands.npart),
+                c(2 * bands.npart);
             for (auto* v : {&F, &B, &g1, &g2, &d1, &d2, &c})
                 for (float& x : *v) x = u(rng);
             if (round == 1) std::fill(g2.begin(), g2.end(), -0.0f); // signed zeros survive

@@ -64,10 +64,9 @@ TEST(Diagnostics, PlaneWavesLandInTheirBins) {
         int circleBin;  // -1: not checked
         bool onAxis;    // along X, Y or Z rather than on a diagonal
     } rows[] = {
-        {5, 0, 0, 36, 36, true},    {5, 90, 0, 54, -1, true},   {5, -90, 0, 18, -1, true},
-        {5, 180, 0, 0, 0, true},    {5, 45, 0, 45, -1, false},  {10, 0, 0, 18, 18, true},
-        {10, 90, 0, 27, -1, true},  {5, 0, 90, -1, 54, true},   {5, 0, 45, -1, 45, false},
-        {5, 180, 45, -1, 63, false}, {5, 0, -45, -1, 27, false},
+        {5, 0, 0, 36, 36, true},   {5, 90, 0, 54, -1, true},    {5, -90, 0, 18, -1, true},  {5, 180, 0, 0, 0, true},
+        {5, 45, 0, 45, -1, false}, {10, 0, 0, 18, 18, true},    {10, 90, 0, 27, -1, true},  {5, 0, 90, -1, 54, true},
+        {5, 0, 45, -1, 45, false}, {5, 180, 45, -1, 63, false}, {5, 0, -45, -1, 27, false},
     };
     testsupport::ScopedFlushDenormals ftz;
     const int n = 48000;
@@ -75,7 +74,8 @@ TEST(Diagnostics, PlaneWavesLandInTheirBins) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "histres " << row.histres << ", source " << row.azimuth << "/"
                                         << row.elevation);
-        Engine e(VZ_OUT_5_1, 48000, VZ_IN_FUMA, 512, [&](vz_abdec_setup& s, vz_abdec_config&) { s.histres = row.histres; });
+        Engine e(VZ_OUT_5_1, 48000, VZ_IN_FUMA, 512,
+                 [&](vz_abdec_setup& s, vz_abdec_config&) { s.histres = row.histres; });
         e.run(enginetest::fumaPlaneWave(s, row.azimuth, row.elevation), 512);
         vz_abdec_diagnostics d = sentinelDiagnostics();
         vz_abdec_getdiagnostics(e.handle, &d);

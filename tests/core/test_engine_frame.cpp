@@ -99,7 +99,8 @@ TEST(FrameCore, LayoutTable) {
         int channel = 0;
         while (text >> word) {
             ASSERT_LT(channel, ABDEC_MAXCHANNELS);
-            EXPECT_EQ(row.channelmap[channel], word == "E" ? ABDEC_CHANNEL_LFE : std::stoi(word)) << "channel " << channel;
+            EXPECT_EQ(row.channelmap[channel], word == "E" ? ABDEC_CHANNEL_LFE : std::stoi(word))
+                << "channel " << channel;
             ++channel;
         }
         EXPECT_EQ(row.nchannels, channel);
@@ -242,16 +243,18 @@ TEST(FrameCore, RateAndRowAreRechecked) {
         float fs;
         int outformat, code;
     } rows[] = {
-        {8000, VZ_OUT_FUMA, VZ_ERR_SAMPLERATE},   {192001, VZ_OUT_FUMA, VZ_ERR_SAMPLERATE},
-        {NAN, VZ_OUT_FUMA, VZ_ERR_SAMPLERATE},    {48000, 12, VZ_ERR_INDEX},
-        {48000, -1, VZ_ERR_INDEX},                {48000, 1 << 20, VZ_ERR_INDEX},
-        {11025, 11, 0},                           {192000, 10, 0},
+        {8000, VZ_OUT_FUMA, VZ_ERR_SAMPLERATE},
+        {192001, VZ_OUT_FUMA, VZ_ERR_SAMPLERATE},
+        {NAN, VZ_OUT_FUMA, VZ_ERR_SAMPLERATE},
+        {48000, 12, VZ_ERR_INDEX},
+        {48000, -1, VZ_ERR_INDEX},
+        {48000, 1 << 20, VZ_ERR_INDEX},
+        {11025, 11, 0},
+        {192000, 10, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.fs << " Hz, outformat " << row.outformat);
-        Core core(row.outformat, 48000, VZ_IN_FUMA, frametest::kPlanarFloat, [&](Core& c) {
-            c.f.samplerate = row.fs;
-        });
+        Core core(row.outformat, 48000, VZ_IN_FUMA, frametest::kPlanarFloat, [&](Core& c) { c.f.samplerate = row.fs; });
         EXPECT_EQ(core.code, row.code);
         if (row.code == 0) {
             EXPECT_EQ(core.st->row, 0);
@@ -297,7 +300,7 @@ TEST(FrameCore, DefaultRecords) {
         float fs;
         int H, N, W;
     } rows[] = {
-        {0, 0, 44100, 441, 1024, 882},  {0, 0, 11025, 110, 256, 220},   {0, 0, 192000, 1920, 4096, 3840},
+        {0, 0, 44100, 441, 1024, 882},  {0, 0, 11025, 110, 256, 220},    {0, 0, 192000, 1920, 4096, 3840},
         {0, 0, 96000, 960, 2048, 1920}, {0, 512, 48000, 480, 1024, 960}, {320, 0, 0, 320, 1024, 640},
         {480, 768, 0, 480, 1024, 960},  {256, 0, 0, 256, 512, 512},      {100, 4096, 0, 100, 4096, 200},
     };
@@ -341,8 +344,8 @@ TEST(FrameCore, ResetReturnsToAFreshInstance) {
             const int nb = fresh.st->bhist.nbins;
             EXPECT_TRUE(std::equal(used.buf->bhist.azimuthhist, used.buf->bhist.azimuthhist + nb,
                                    fresh.buf->bhist.azimuthhist));
-            EXPECT_TRUE(std::equal(used.buf->bhist.circlehist, used.buf->bhist.circlehist + nb,
-                                   fresh.buf->bhist.circlehist));
+            EXPECT_TRUE(
+                std::equal(used.buf->bhist.circlehist, used.buf->bhist.circlehist + nb, fresh.buf->bhist.circlehist));
             EXPECT_EQ(used.buf->bhist.diffuse, fresh.buf->bhist.diffuse);
         }
     }
@@ -395,8 +398,9 @@ TEST(FrameCore, SampleFormats) {
                 f32[k] = (float)v;
             }
         const void* inPtrs[4];
-        const void* inBase = inType == 16 ? (const void*)i16.data() : inType == 32 ? (const void*)i32.data()
-                                                                                    : (const void*)f32.data();
+        const void* inBase = inType == 16   ? (const void*)i16.data()
+                             : inType == 32 ? (const void*)i32.data()
+                                            : (const void*)f32.data();
         const size_t inSize = inType == 16 ? 2 : 4;
         for (int c = 0; c < 4; ++c) inPtrs[c] = static_cast<const char*>(inBase) + (size_t)c * H * inSize;
         const void* in = inPlanar ? (const void*)inPtrs : inBase;
@@ -422,7 +426,7 @@ TEST(FrameCore, SampleFormats) {
                 // The transforms reconstruct to float rounding: exact after
                 // 16-bit rounding and at the clipped full scale, a few hundred
                 // steps of 2^-31 otherwise.
-                const double tol = outType == 16 ? 0.0
+                const double tol = outType == 16   ? 0.0
                                    : outType == 32 ? (std::fabs(want) >= 2147483647.0 ? 0.0 : 512.0)
                                                    : 1e-6;
                 EXPECT_NEAR(got, want, tol) << "sample " << j;
@@ -460,7 +464,8 @@ TEST(FrameCore, InterleavedMatchesPlanar) {
             const bool i16 = row.type == I16;
             const void* ip[4];
             void* op[ABDEC_MAXCHANNELS];
-            for (int c = 0; c < 4; ++c) ip[c] = i16 ? (const void*)(pi.data() + c * H) : (const void*)(pf.data() + c * H);
+            for (int c = 0; c < 4; ++c)
+                ip[c] = i16 ? (const void*)(pi.data() + c * H) : (const void*)(pf.data() + c * H);
             for (int c = 0; c < nout; ++c) op[c] = i16 ? (void*)(pio.data() + c * H) : (void*)(po.data() + c * H);
             abdec_audioprocess(planar.st, planar.buf, planar.sp, ip, op);
             abdec_audioprocess(inter.st, inter.buf, inter.sp, i16 ? (const void*)li.data() : (const void*)lf.data(),

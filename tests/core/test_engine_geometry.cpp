@@ -39,6 +39,7 @@ TEST(Geometry, AzimuthsFromTheWidthRule) {
         ConfigEdit edit;
         std::vector<int> roles;
         std::vector<double> azimuth;
+        // clang-format off
     } rows[] = {
         {"FuMa", VZ_OUT_FUMA, [](vz_abdec_config& c) { c.global_rotation = 30; }, {VZ_BEAM_W, VZ_BEAM_X, VZ_BEAM_Y, VZ_BEAM_Z},
          {0, 0, 0, 0}},
@@ -70,6 +71,7 @@ TEST(Geometry, AzimuthsFromTheWidthRule) {
          },
          {F, F, C, S, S, F | U, F | U}, {-45, 45, 0, -95, 95, -30, 30}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Engine e(row.outformat, 48000, VZ_IN_AFORMAT, 512, [&](vz_abdec_setup&, vz_abdec_config& c) {
@@ -111,19 +113,27 @@ TEST(Geometry, TiltElevationAndTheLeanOverTheZenith) {
         std::function<void(abdec_apiparams&)> edit;
         std::vector<Beam> beams;
     } rows[] = {
-        {"5.1 tilt 30, elevation 20", VZ_OUT_5_1,
+        {"5.1 tilt 30, elevation 20",
+         VZ_OUT_5_1,
          [](abdec_apiparams& p) {
              p.lr_tilt = 30;
              p.elevation = 20;
          },
          {{0, -45, 50, 50}, {1, 45, 50, 50}, {2, 0, 20, 20}, {3, -135, -20, -160}, {4, 135, -20, -160}}},
-        {"5.1 front tilt 120", VZ_OUT_5_1, [](abdec_apiparams& p) { p.lr_tilt = 120; },
+        {"5.1 front tilt 120",
+         VZ_OUT_5_1,
+         [](abdec_apiparams& p) { p.lr_tilt = 120; },
          {{0, 135, 60, 120}, {1, -135, 60, 120}, {2, 0, 0, 0}, {3, -135, 0, 180}}},
-        {"7.1 rear tilt 150", VZ_OUT_7_1, [](abdec_apiparams& p) { p.rlsrrs_tilt = 150; },
+        {"7.1 rear tilt 150",
+         VZ_OUT_7_1,
+         [](abdec_apiparams& p) { p.rlsrrs_tilt = 150; },
          {{5, 30, 30, 30}, {6, -30, 30, 30}, {3, -110, 0, 180}}},
-        {"7.1.4 elevation 10", VZ_OUT_7_1_4, [](abdec_apiparams& p) { p.elevation = 10; },
+        {"7.1.4 elevation 10",
+         VZ_OUT_7_1_4,
+         [](abdec_apiparams& p) { p.elevation = 10; },
          {{0, -45, 10, 10}, {5, -150, -10, -170}, {7, -45, 45, 45}, {9, -135, 25, 155}, {10, 135, 25, 155}}},
-        {"5.1 rotation 100 with tilt 30", VZ_OUT_5_1,
+        {"5.1 rotation 100 with tilt 30",
+         VZ_OUT_5_1,
          [](abdec_apiparams& p) {
              p.rotation = 100;
              p.lr_tilt = 30;
@@ -172,7 +182,7 @@ TEST(Geometry, BeamResponses) {
     };
     const double r45 = std::sqrt(0.5);
     const double c30 = 2.0 * std::cos(30.0 * kDeg) - 1.0; // beam width 1: pattern 3
-    const float tenth = (float)(std::acos(0.1) / kDeg);    // X's figure-of-eight is 0.1 here
+    const float tenth = (float)(std::acos(0.1) / kDeg);   // X's figure-of-eight is 0.1 here
     const Row rows[] = {
         {"W circle", VZ_OUT_FUMA, 0, 0, 0, 0, 0.7071, 0},
         {"W circle at 200", VZ_OUT_FUMA, 0, 0, 200, 0, 0.7071 * std::cos(200 * kDeg), 0.7071 * std::sin(200 * kDeg)},
@@ -228,14 +238,14 @@ TEST(Geometry, OrientationMatrixTurnsTheField) {
         double in[3];  // X Y Z of the input
         double out[3]; // X Y Z expected
     } rows[] = {
-        {90, 0, {0, 1, 0}, {-1, 0, 0}},  // a source at the left comes from behind
-        {90, 0, {1, 0, 0}, {0, 1, 0}},   // the front turns to the left
+        {90, 0, {0, 1, 0}, {-1, 0, 0}}, // a source at the left comes from behind
+        {90, 0, {1, 0, 0}, {0, 1, 0}},  // the front turns to the left
         {-90, 0, {0, 1, 0}, {1, 0, 0}},
         {180, 0, {1, 0, 0}, {-1, 0, 0}},
         {0, 90, {1, 0, 0}, {0, 0, -1}},
         {0, 90, {0, 0, 1}, {1, 0, 0}},
         {0, 90, {0, 1, 0}, {0, 1, 0}},
-        {90, 90, {0, 1, 0}, {0, 0, 1}},  // yaw first: left to back, then pitch: back to up
+        {90, 90, {0, 1, 0}, {0, 0, 1}}, // yaw first: left to back, then pitch: back to up
         {30, 0, {1, 0, 0}, {std::cos(30 * kDeg), std::sin(30 * kDeg), 0}},
     };
     testsupport::ScopedFlushDenormals ftz;
@@ -269,11 +279,13 @@ TEST(Geometry, CardioidPairsPointOppositeWays) {
     } settings[] = {
         {"defaults", [](abdec_apiparams&) {}},
         {"rotation 170", [](abdec_apiparams& p) { p.rotation = 170; }},
-        {"rotation -135, elevation 30", [](abdec_apiparams& p) {
+        {"rotation -135, elevation 30",
+         [](abdec_apiparams& p) {
              p.rotation = -135;
              p.elevation = 30;
          }},
-        {"tilts over the zenith", [](abdec_apiparams& p) {
+        {"tilts over the zenith",
+         [](abdec_apiparams& p) {
              p.lr_tilt = 120;
              p.lsrs_tilt = -60;
              p.rlsrrs_tilt = 100;

@@ -109,8 +109,8 @@ TEST(PlaneWave, SevenOneFourFirstOrderPatterns) {
     // Widths of preset 9: front 90, surround 140, rear 60, upper 90; upper
     // tilts 35.
     const Speaker speakers[] = {
-        {0, -45, 0, 1},  {1, 45, 0, 1},  {2, 0, 0, 0},    {4, -110, 0, 2},  {5, 110, 0, 2}, {6, -150, 0, 3},
-        {7, 150, 0, 3},  {8, -45, 35, 4}, {9, 45, 35, 4}, {10, -135, 35, 5}, {11, 135, 35, 5},
+        {0, -45, 0, 1}, {1, 45, 0, 1},   {2, 0, 0, 0},   {4, -110, 0, 2},   {5, 110, 0, 2},   {6, -150, 0, 3},
+        {7, 150, 0, 3}, {8, -45, 35, 4}, {9, 45, 35, 4}, {10, -135, 35, 5}, {11, 135, 35, 5},
     };
     struct Setting {
         const char* what;
@@ -270,8 +270,8 @@ TEST(PlaneWave, MidSideInput) {
         int informat, channel;
         bool sideEq;
     } rows[] = {
-        {VZ_IN_MS3, 0, false}, {VZ_IN_MS3, 1, true}, {VZ_IN_MS3, 2, false},
-        {VZ_IN_MS4, 0, false}, {VZ_IN_MS4, 1, true}, {VZ_IN_MS4, 2, false}, {VZ_IN_MS4, 3, true},
+        {VZ_IN_MS3, 0, false}, {VZ_IN_MS3, 1, true},  {VZ_IN_MS3, 2, false}, {VZ_IN_MS4, 0, false},
+        {VZ_IN_MS4, 1, true},  {VZ_IN_MS4, 2, false}, {VZ_IN_MS4, 3, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "informat " << row.informat << " channel " << row.channel);

@@ -40,9 +40,8 @@ TEST(EngineSetup, EveryRateFormatAndInputBuilds) {
                 SCOPED_TRACE(testing::Message() << fs << " Hz, out " << out << ", in " << in);
                 Records r = preset(out, fs, in);
                 vz_abdec_handle* h = nullptr;
-                std::string printed = testsupport::captureStderr([&] {
-                    ASSERT_EQ(vz_abdec_init(&h, &r.setup, &r.config), 0);
-                });
+                std::string printed =
+                    testsupport::captureStderr([&] { ASSERT_EQ(vz_abdec_init(&h, &r.setup, &r.config), 0); });
                 EXPECT_EQ(printed, "");
                 ASSERT_NE(h, nullptr);
                 EXPECT_EQ(r.setup.nin, in == VZ_IN_MS3 ? 3 : 4);
@@ -60,7 +59,7 @@ TEST(EngineSetup, FrameGeometryPerRate) {
         float fs;
         int framesize, fftsize, latency, tail;
     } rows[] = {
-        {11025, 110, 256, 220, 2205},   {44100, 441, 1024, 882, 8820},      {48000, 480, 1024, 960, 9600},
+        {11025, 110, 256, 220, 2205},    {44100, 441, 1024, 882, 8820},     {48000, 480, 1024, 960, 9600},
         {96000, 960, 2048, 1920, 19200}, {192000, 1920, 4096, 3840, 38400},
     };
     for (const Row& row : rows) {
@@ -175,7 +174,8 @@ TEST(EngineSetup, EveryFailedAllocationIsReleased) {
                 EXPECT_EQ(code, 0);
                 break;
             }
-            EXPECT_TRUE(code == VZ_ERR_GEOMETRY || code == VZ_ERR_ALLOC || code == 12) << "k = " << k << " code " << code;
+            EXPECT_TRUE(code == VZ_ERR_GEOMETRY || code == VZ_ERR_ALLOC || code == 12)
+                << "k = " << k << " code " << code;
             EXPECT_EQ(h, nullptr);
             // The frame core and the FFT plan report their own allocations;
             // the modules fail silently.

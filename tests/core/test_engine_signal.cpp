@@ -124,7 +124,8 @@ TEST(EngineSignal, ProcessingAllocatesAndPrintsNothing) {
             long allocations = 0;
             std::string printed = testsupport::captureStderr([&] {
                 testsupport::AllocationScope scope;
-                for (int n : {0, 1, 64, 480, 511, 512, 513, 2000, 4096}) vz_abdec_process_var(e.handle, n, ptr.data(), ptr.data());
+                for (int n : {0, 1, 64, 480, 511, 512, 513, 2000, 4096})
+                    vz_abdec_process_var(e.handle, n, ptr.data(), ptr.data());
                 allocations = scope.allocations();
             });
             EXPECT_EQ(allocations, 0);

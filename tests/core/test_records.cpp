@@ -7,14 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "abdec/vz_abdec_QUON.h"
 #include "abdec/core/vz_abdec_clamp.h"
+#include "abdec/vz_abdec_QUON.h"
 
 // The records are an interface: their widths and field order are fixed.
 static_assert(sizeof(vz_abdec_setup) == 52, "setup is 13 words");
 static_assert(sizeof(vz_abdec_config) == 236, "config is 59 words");
-static_assert(sizeof(vz_abdec_beamid) == 12 && sizeof(vz_abdec_beamdir) == 12 &&
-                  sizeof(vz_abdec_beampoint) == 12,
+static_assert(sizeof(vz_abdec_beamid) == 12 && sizeof(vz_abdec_beamdir) == 12 && sizeof(vz_abdec_beampoint) == 12,
               "beam records are 3 words");
 static_assert(sizeof(vz_abdec_diagnostics) == 580, "diagnostics are 145 floats");
 static_assert(sizeof(vz_abdec_preset) == 288, "a preset is setup + config");
@@ -34,6 +33,7 @@ struct Field {
     float lo, hi, p0;
 };
 
+// clang-format off
 #define F(n, lo, hi, p0) {#n, offsetof(vz_abdec_config, n), false, lo, hi, p0}
 #define B(n, p0) {#n, offsetof(vz_abdec_config, n), true, 0, 1, p0}
 
@@ -65,6 +65,7 @@ const Field kFields[] = {
     B(comp_on, 0), F(comp_makeup, 0, 20, 0), F(comp_threshold, -30, 0, -6),
     B(lim_on, 0), F(lim_threshold, -20, 0, -3),
 };
+// clang-format on
 #undef F
 #undef B
 
@@ -106,16 +107,11 @@ struct PresetRow {
 };
 
 const PresetRow kPresets[10] = {
-    {0, 4, 4, 10, 0, 90, 90, 0, 0, "B-format FuMa"},
-    {1, 4, 4, 10, 0, 90, 90, 0, 0, "B-format AmbiX"},
-    {2, 1, 1, 10, 0, 90, 90, 1, 0, "Mono"},
-    {3, 2, 2, 10, 0, 90, 90, 1, 2, "Stereo"},
-    {4, 6, 5, 10, 0, 90, 90, 1, 2, "5.1"},
-    {5, 8, 7, 10, 0, 140, 60, 1, 2, "7.1"},
-    {6, 8, 7, 5, 0, 90, 90, 1, 2, "5.1 + 2H"},
-    {7, 10, 9, 5, 0, 140, 60, 1, 2, "7.1 + 2H"},
-    {8, 10, 9, 10, 1, 90, 90, 1, 2, "5.1 + 4H"},
-    {9, 12, 11, 10, 1, 140, 60, 1, 2, "7.1 + 4H"},
+    {0, 4, 4, 10, 0, 90, 90, 0, 0, "B-format FuMa"}, {1, 4, 4, 10, 0, 90, 90, 0, 0, "B-format AmbiX"},
+    {2, 1, 1, 10, 0, 90, 90, 1, 0, "Mono"},          {3, 2, 2, 10, 0, 90, 90, 1, 2, "Stereo"},
+    {4, 6, 5, 10, 0, 90, 90, 1, 2, "5.1"},           {5, 8, 7, 10, 0, 140, 60, 1, 2, "7.1"},
+    {6, 8, 7, 5, 0, 90, 90, 1, 2, "5.1 + 2H"},       {7, 10, 9, 5, 0, 140, 60, 1, 2, "7.1 + 2H"},
+    {8, 10, 9, 10, 1, 90, 90, 1, 2, "5.1 + 4H"},     {9, 12, 11, 10, 1, 140, 60, 1, 2, "7.1 + 4H"},
 };
 
 } // namespace
@@ -204,8 +200,9 @@ TEST(Clamp, EveryFieldBoundsAndNonFiniteValues) {
         SCOPED_TRACE(f.name);
         vz_abdec_config c = preset0();
         if (f.flag) {
-            struct { int32_t in, out; } cases[] = {
-                {-1, 0}, {INT_MIN, 0}, {0, 0}, {1, 1}, {2, 1}, {7, 1}, {INT_MAX, 1}};
+            struct {
+                int32_t in, out;
+            } cases[] = {{-1, 0}, {INT_MIN, 0}, {0, 0}, {1, 1}, {2, 1}, {7, 1}, {INT_MAX, 1}};
             for (auto cs : cases) {
                 setInt(c, f, cs.in);
                 vz_abdec_clamp_config(&c);
@@ -214,7 +211,9 @@ TEST(Clamp, EveryFieldBoundsAndNonFiniteValues) {
             continue;
         }
         ++floats;
-        struct { float in, out; } cases[] = {
+        struct {
+            float in, out;
+        } cases[] = {
             {f.lo - 1.0f, f.lo},
             {f.hi + 1.0f, f.hi},
             {-1e30f, f.lo},

@@ -16,10 +16,9 @@ constexpr float kRate48 = 48000.0f;
 constexpr int kBands48 = 44;
 
 // Upper band edges in bins at 48 kHz, one ERB-rate unit per band.
-constexpr int kEdges48[kBands48] = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  12,
-                                    14,  16,  18,  20,  23,  26,  29,  33,  38,  43,  48,
-                                    54,  60,  68,  76,  85,  95,  106, 119, 133, 148, 166,
-                                    185, 207, 230, 257, 287, 320, 357, 398, 444, 494, 512};
+constexpr int kEdges48[kBands48] = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  12,  14,  16,  18,  20,
+                                    23,  26,  29,  33,  38,  43,  48,  54,  60,  68,  76,  85,  95,  106, 119,
+                                    133, 148, 166, 185, 207, 230, 257, 287, 320, 357, 398, 444, 494, 512};
 
 // A packed spectrum of `slots` complex slots (slot 0: DC, Nyquist).
 struct Spectrum {

@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -14,9 +14,9 @@
 
 #include "abdec/modules/vz_a2b.h"
 #include "abdec/modules/vz_a2b_matrix.h"
+#include "tests/support/flush_denormals.h"
 #include "tests/support/module_lifecycle.h"
 #include "tests/support/spectra.h"
-#include "tests/support/flush_denormals.h"
 #include "tests/support/stderr_capture.h"
 
 #include "tests/modules/fixtures/a2b_matrix.inc"
@@ -75,8 +75,8 @@ struct Converter {
 };
 
 bool allNull(const vz_a2b_buffers& b) {
-    return !b.cross[0] && !b.cross[1] && !b.cross[2] && !b.phase && !b.pprev && !b.pcur && !b.lagprod &&
-           !b.prevspec && !b.stationarity;
+    return !b.cross[0] && !b.cross[1] && !b.cross[2] && !b.phase && !b.pprev && !b.pcur && !b.lagprod && !b.prevspec &&
+           !b.stationarity;
 }
 
 // Capsule signals from B-format through the model, in double.
@@ -98,8 +98,8 @@ TEST(A2bLifecycle, TimeConstantIsClampedStoredAndTurnedIntoACoefficient) {
     Converter c;
     struct Row {
         float in, out;
-    } rows[] = {{5.0f, 10.0f},  {2000.0f, 1000.0f}, {100.0f, 100.0f}, {10.0f, 10.0f},
-                {1000.0f, 1000.0f}, {kNaN, 100.0f},  {kInf, 100.0f},   {-kInf, 100.0f}};
+    } rows[] = {{5.0f, 10.0f},      {2000.0f, 1000.0f}, {100.0f, 100.0f}, {10.0f, 10.0f},
+                {1000.0f, 1000.0f}, {kNaN, 100.0f},     {kInf, 100.0f},   {-kInf, 100.0f}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.in);
         vz_a2b_cfg cfg{0x3, r.in};
@@ -407,8 +407,7 @@ std::vector<double> remainingLead(int flags, bool steady, std::vector<int>* band
     for (int hop = 0; hop <= 400; ++hop) {
         std::vector<std::complex<double>> c1(kK);
         for (int k = 0; k < kK; ++k)
-            c1[k] = steady ? base[k] * std::polar(1.0, 0.7 * hop)
-                           : std::complex<double>(rnd.normal(), rnd.normal());
+            c1[k] = steady ? base[k] * std::polar(1.0, 0.7 * hop) : std::complex<double>(rnd.normal(), rnd.normal());
         std::vector<std::complex<double>> c2(kK);
         for (int k = 0; k < kK; ++k) c2[k] = c1[k] * std::polar(1.0, -2.0 * kPi * k * 0.3 / kN);
         for (int k = 0; k < kK; ++k) {

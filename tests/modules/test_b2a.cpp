@@ -102,9 +102,9 @@ struct B2aModule : modtest::TraitsBase<B2aBlock, vz_b2a_cfg> {
         int code;
     };
     static std::vector<AllocRow> allocRows() {
-        return {{"rate 0", kHop, kK, 0.0f, -7}, {"rate negative", kHop, kK, -1.0f, -7},
+        return {{"rate 0", kHop, kK, 0.0f, -7},   {"rate negative", kHop, kK, -1.0f, -7},
                 {"rate NaN", kHop, kK, kNaN, -7}, {"hop 0", 0, kK, kFs, -3},
-                {"K 0", kHop, 0, kFs, -3},       {"accepted", kHop, kK, kFs, 0}};
+                {"K 0", kHop, 0, kFs, -3},        {"accepted", kHop, kK, kFs, 0}};
     }
     static int alloc(Block& b, const AllocRow& r) { return vz_b2a_alloc(&b.st, &b.bu, r.hop, r.K, r.fs); }
     static int alloc(Block& b) { return vz_b2a_alloc(&b.st, &b.bu, kHop, kK, kFs); }
@@ -200,13 +200,13 @@ TEST(B2aLifecycle, DefaultsAreOmnidirectionalBeamsAhead) {
 
 TEST(B2aLifecycle, ConfigurationIsClampedWrittenBackAndStoredInRadians) {
     struct Row {
-        float az, el, p;        // requested
+        float az, el, p;          // requested
         float azOut, elOut, pOut; // written back
     } rows[] = {
-        {200.0f, 0.0f, 0.5f, 180.0f, 0.0f, 0.5f},    {-200.0f, 0.0f, 0.5f, -180.0f, 0.0f, 0.5f},
-        {0.0f, 100.0f, 0.5f, 0.0f, 90.0f, 0.5f},     {0.0f, -100.0f, 0.5f, 0.0f, -90.0f, 0.5f},
-        {0.0f, 0.0f, 1.5f, 0.0f, 0.0f, 1.0f},        {0.0f, 0.0f, -0.5f, 0.0f, 0.0f, 0.0f},
-        {kNaN, kInf, kNaN, 0.0f, 0.0f, 1.0f},        {-kInf, kNaN, kInf, 0.0f, 0.0f, 1.0f},
+        {200.0f, 0.0f, 0.5f, 180.0f, 0.0f, 0.5f},     {-200.0f, 0.0f, 0.5f, -180.0f, 0.0f, 0.5f},
+        {0.0f, 100.0f, 0.5f, 0.0f, 90.0f, 0.5f},      {0.0f, -100.0f, 0.5f, 0.0f, -90.0f, 0.5f},
+        {0.0f, 0.0f, 1.5f, 0.0f, 0.0f, 1.0f},         {0.0f, 0.0f, -0.5f, 0.0f, 0.0f, 0.0f},
+        {kNaN, kInf, kNaN, 0.0f, 0.0f, 1.0f},         {-kInf, kNaN, kInf, 0.0f, 0.0f, 1.0f},
         {-45.5f, 35.25f, 0.3f, -45.5f, 35.25f, 0.3f}, {180.0f, -90.0f, 0.0f, 180.0f, -90.0f, 0.0f},
     };
     Renderer c;

@@ -93,7 +93,8 @@ double bandPower(const Spectrum& s, int b) {
     int lo, hi;
     bandBins(kEdges48, b, lo, hi);
     double p = 0.0;
-    for (int k = std::max(lo, 1); k < hi; ++k) p += (double)s.v[2 * k] * s.v[2 * k] + (double)s.v[2 * k + 1] * s.v[2 * k + 1];
+    for (int k = std::max(lo, 1); k < hi; ++k)
+        p += (double)s.v[2 * k] * s.v[2 * k] + (double)s.v[2 * k + 1] * s.v[2 * k + 1];
     if (b == 0) p += (double)s.v[0] * s.v[0];
     if (b == kBands48 - 1) p += (double)s.v[1] * s.v[1];
     return p;
@@ -322,26 +323,45 @@ TEST(BeamformerConfig, EveryFieldIsClampedAndWrittenBack) {
         float vz_bf_cfg::*field;
         float in, out;
     } cases[] = {
-        {&vz_bf_cfg::level, 11.0f, 10.0f},          {&vz_bf_cfg::level, -11.0f, -10.0f},
-        {&vz_bf_cfg::factor, 2.5f, 2.0f},           {&vz_bf_cfg::factor, -1.0f, 0.0f},
-        {&vz_bf_cfg::leakage, 1.0f, 0.0f},          {&vz_bf_cfg::leakage, -200.0f, -180.0f},
-        {&vz_bf_cfg::gainfloor, 3.0f, 0.0f},        {&vz_bf_cfg::gainfloor, -181.0f, -180.0f},
-        {&vz_bf_cfg::eigenfloor, 0.5f, 0.0f},       {&vz_bf_cfg::eigenfloor, -1e6f, -180.0f},
-        {&vz_bf_cfg::sharpfloor, 6.0f, 0.0f},       {&vz_bf_cfg::sharpfloor, -190.0f, -180.0f},
-        {&vz_bf_cfg::coherence, 1.5f, 1.0f},        {&vz_bf_cfg::coherence, -0.5f, 0.0f},
-        {&vz_bf_cfg::diffusescale, 5.0f, 4.0f},     {&vz_bf_cfg::diffusescale, -1.0f, 0.0f},
-        {&vz_bf_cfg::diffuseswitch, 50.0f, 40.0f},  {&vz_bf_cfg::diffuseswitch, -200.0f, -180.0f},
-        {&vz_bf_cfg::directgain, 41.0f, 40.0f},     {&vz_bf_cfg::directgain, -41.0f, -40.0f},
-        {&vz_bf_cfg::diffusegain, 45.0f, 40.0f},    {&vz_bf_cfg::diffusegain, -45.0f, -40.0f},
-        {&vz_bf_cfg::powertime, 3000.0f, 2000.0f},  {&vz_bf_cfg::powertime, 0.5f, 1.0f},
-        {&vz_bf_cfg::gaintime, 3000.0f, 2000.0f},   {&vz_bf_cfg::gaintime, 0.0f, 1.0f},
+        {&vz_bf_cfg::level, 11.0f, 10.0f},
+        {&vz_bf_cfg::level, -11.0f, -10.0f},
+        {&vz_bf_cfg::factor, 2.5f, 2.0f},
+        {&vz_bf_cfg::factor, -1.0f, 0.0f},
+        {&vz_bf_cfg::leakage, 1.0f, 0.0f},
+        {&vz_bf_cfg::leakage, -200.0f, -180.0f},
+        {&vz_bf_cfg::gainfloor, 3.0f, 0.0f},
+        {&vz_bf_cfg::gainfloor, -181.0f, -180.0f},
+        {&vz_bf_cfg::eigenfloor, 0.5f, 0.0f},
+        {&vz_bf_cfg::eigenfloor, -1e6f, -180.0f},
+        {&vz_bf_cfg::sharpfloor, 6.0f, 0.0f},
+        {&vz_bf_cfg::sharpfloor, -190.0f, -180.0f},
+        {&vz_bf_cfg::coherence, 1.5f, 1.0f},
+        {&vz_bf_cfg::coherence, -0.5f, 0.0f},
+        {&vz_bf_cfg::diffusescale, 5.0f, 4.0f},
+        {&vz_bf_cfg::diffusescale, -1.0f, 0.0f},
+        {&vz_bf_cfg::diffuseswitch, 50.0f, 40.0f},
+        {&vz_bf_cfg::diffuseswitch, -200.0f, -180.0f},
+        {&vz_bf_cfg::directgain, 41.0f, 40.0f},
+        {&vz_bf_cfg::directgain, -41.0f, -40.0f},
+        {&vz_bf_cfg::diffusegain, 45.0f, 40.0f},
+        {&vz_bf_cfg::diffusegain, -45.0f, -40.0f},
+        {&vz_bf_cfg::powertime, 3000.0f, 2000.0f},
+        {&vz_bf_cfg::powertime, 0.5f, 1.0f},
+        {&vz_bf_cfg::gaintime, 3000.0f, 2000.0f},
+        {&vz_bf_cfg::gaintime, 0.0f, 1.0f},
         // Non-finite values take the field's default.
-        {&vz_bf_cfg::level, NAN, 0.0f},             {&vz_bf_cfg::factor, INFINITY, 1.0f},
-        {&vz_bf_cfg::leakage, NAN, -40.0f},         {&vz_bf_cfg::gainfloor, -INFINITY, -30.0f},
-        {&vz_bf_cfg::eigenfloor, NAN, -20.0f},      {&vz_bf_cfg::sharpfloor, NAN, -20.0f},
-        {&vz_bf_cfg::coherence, NAN, 0.75f},        {&vz_bf_cfg::diffusescale, NAN, 1.0f},
-        {&vz_bf_cfg::diffuseswitch, NAN, -10.0f},   {&vz_bf_cfg::directgain, INFINITY, 0.0f},
-        {&vz_bf_cfg::diffusegain, NAN, 0.0f},       {&vz_bf_cfg::powertime, NAN, 30.0f},
+        {&vz_bf_cfg::level, NAN, 0.0f},
+        {&vz_bf_cfg::factor, INFINITY, 1.0f},
+        {&vz_bf_cfg::leakage, NAN, -40.0f},
+        {&vz_bf_cfg::gainfloor, -INFINITY, -30.0f},
+        {&vz_bf_cfg::eigenfloor, NAN, -20.0f},
+        {&vz_bf_cfg::sharpfloor, NAN, -20.0f},
+        {&vz_bf_cfg::coherence, NAN, 0.75f},
+        {&vz_bf_cfg::diffusescale, NAN, 1.0f},
+        {&vz_bf_cfg::diffuseswitch, NAN, -10.0f},
+        {&vz_bf_cfg::directgain, INFINITY, 0.0f},
+        {&vz_bf_cfg::diffusegain, NAN, 0.0f},
+        {&vz_bf_cfg::powertime, NAN, 30.0f},
         {&vz_bf_cfg::gaintime, -INFINITY, 30.0f},
     };
     Beam beam;
@@ -397,8 +417,8 @@ TEST(BeamformerPlaneWave, DirectAndDiffuseResponsesFollowTheClosedForm) {
         beamAxes(a, e, axis, perp);
         for (float f : shapes) {
             for (int gdeg = 0; gdeg <= 180; gdeg += 15) {
-                SCOPED_TRACE(testing::Message() << "beam " << aziDeg[beamIndex] << "/" << eleDeg[beamIndex]
-                                                << " shape " << f << " angle " << gdeg);
+                SCOPED_TRACE(testing::Message() << "beam " << aziDeg[beamIndex] << "/" << eleDeg[beamIndex] << " shape "
+                                                << f << " angle " << gdeg);
                 const double g = gdeg * kPi / 180.0;
                 double u[3];
                 for (int i = 0; i < 3; ++i) u[i] = std::cos(g) * axis[i] + std::sin(g) * perp[i];
@@ -410,9 +430,8 @@ TEST(BeamformerPlaneWave, DirectAndDiffuseResponsesFollowTheClosedForm) {
                 const double alpha = (1.0 + std::cos(g)) / (2.0 * std::sqrt(2.0));
                 const double beta = (1.0 - std::cos(g)) / (2.0 * std::sqrt(2.0));
                 const double onAxis = sn / std::sqrt(2.0);
-                const double direct =
-                    onAxis * std::max(emin * (1.0 + std::cos(g)) / 2.0,
-                                      ((1.0 + std::cos(g)) - f * (1.0 - std::cos(g))) / 2.0);
+                const double direct = onAxis * std::max(emin * (1.0 + std::cos(g)) / 2.0,
+                                                        ((1.0 + std::cos(g)) - f * (1.0 - std::cos(g))) / 2.0);
                 const double diffuse = kappa * sn * alpha;
                 for (int b = 0; b < kBands48; ++b) {
                     double got = beam.bb.g1[b] * alpha + beam.bb.g2[b] * beta;
@@ -717,5 +736,3 @@ TEST(BeamformerPaths, SilenceKeepsEveryArrayFinite) {
         }
     }
 }
-
-

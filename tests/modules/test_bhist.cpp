@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "abdec/modules/vz_bhist.h"
+#include "tests/support/flush_denormals.h"
 #include "tests/support/module_lifecycle.h"
 #include "tests/support/spectra.h"
-#include "tests/support/flush_denormals.h"
 
 using testsupport::BandLayout;
 using testsupport::bytesOf;
@@ -141,10 +141,9 @@ TEST(BhistLifecycle, ResolutionSnapsToTheNearestSupportedValue) {
         float histres, resolution;
         int nbins;
     } rows[] = {
-        {5.0f, 5.0f, 72},     {10.0f, 10.0f, 36},  {15.0f, 15.0f, 24},  {20.0f, 20.0f, 18},
-        {30.0f, 30.0f, 12},   {45.0f, 45.0f, 8},   {7.5f, 5.0f, 72},    {12.5f, 10.0f, 36},
-        {25.0f, 20.0f, 18},   {37.5f, 30.0f, 12},  {40.0f, 45.0f, 8},   {200.0f, 45.0f, 8},
-        {0.0f, 5.0f, 72},     {-170.0f, 5.0f, 72}, {224.0f, 45.0f, 8},
+        {5.0f, 5.0f, 72},  {10.0f, 10.0f, 36}, {15.0f, 15.0f, 24}, {20.0f, 20.0f, 18},  {30.0f, 30.0f, 12},
+        {45.0f, 45.0f, 8}, {7.5f, 5.0f, 72},   {12.5f, 10.0f, 36}, {25.0f, 20.0f, 18},  {37.5f, 30.0f, 12},
+        {40.0f, 45.0f, 8}, {200.0f, 45.0f, 8}, {0.0f, 5.0f, 72},   {-170.0f, 5.0f, 72}, {224.0f, 45.0f, 8},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.histres);
@@ -204,8 +203,8 @@ struct BhistModule : modtest::TraitsBase<BhistBlock, vz_bhist_cfg> {
     }
     static bool ownsNothing(const Block& b) {
         if (b.st.kernel != nullptr) return false;
-        for (const float* p : {b.bu.pw, b.bu.px, b.bu.py, b.bu.pz, b.bu.ix, b.bu.iy, b.bu.iz, b.bu.azimuthhist,
-                               b.bu.circlehist})
+        for (const float* p :
+             {b.bu.pw, b.bu.px, b.bu.py, b.bu.pz, b.bu.ix, b.bu.iy, b.bu.iz, b.bu.azimuthhist, b.bu.circlehist})
             if (p != nullptr) return false;
         return true;
     }
@@ -341,7 +340,7 @@ TEST(BhistLifecycle, ConfigurationIsClampedWrittenBackAndDerived) {
 TEST(BhistLifecycle, SignFunction) {
     struct Row {
         float x, sign;
-    } rows[] = {{-2.0f, -1.0f}, {3.0f, 1.0f}, {0.0f, 0.0f},  {-0.0f, 0.0f},
+    } rows[] = {{-2.0f, -1.0f}, {3.0f, 1.0f}, {0.0f, 0.0f},   {-0.0f, 0.0f},
                 {kNaN, 0.0f},   {kInf, 1.0f}, {-kInf, -1.0f}, {1e-40f, 1.0f}};
     for (const Row& r : rows) EXPECT_EQ(fsignf(r.x), r.sign) << r.x;
 }
@@ -379,7 +378,7 @@ TEST(BhistDirections, PlaneWavesLandInTheirBinsWithTheirWeights) {
             const double lambda = std::atan2(u[1], std::hypot(u[2], u[0]));
             const double pos = gamma * 180.0 / kPi / 5.0;
             if (std::fabs(std::fabs(pos - std::trunc(pos)) - 0.5) < 1e-3) continue; // rounding tie
-            if (std::fabs(std::fabs(lambda) - G) < 1e-4) continue;                 // window edge
+            if (std::fabs(std::fabs(lambda) - G) < 1e-4) continue;                  // window edge
             const double w2 = std::fabs(lambda) < G ? (G + lambda) / (1.0 + G) : 0.0;
             const int cbin = wrapBin(std::lround(pos) + (n + 1) / 2, n);
             expectHistogram(a.circle(), spread(cbin, T * w2, n), T);
@@ -462,12 +461,9 @@ TEST(BhistDirections, OnlyBandsStrictlyInsideTheRangeContribute) {
         int lo, hi;
         bool adds;
     } rows[] = {
-        {"bin 2 (band 2)", 2, 3, false},
-        {"bins 207..229 (band 35)", 207, 230, false},
-        {"bin 3 (band 3)", 3, 4, true},
-        {"bins 185..206 (band 34)", 185, 207, true},
-        {"bin 1 (band 1)", 1, 2, false},
-        {"bins 230..511 (above)", 230, 512, false},
+        {"bin 2 (band 2)", 2, 3, false}, {"bins 207..229 (band 35)", 207, 230, false},
+        {"bin 3 (band 3)", 3, 4, true},  {"bins 185..206 (band 34)", 185, 207, true},
+        {"bin 1 (band 1)", 1, 2, false}, {"bins 230..511 (above)", 230, 512, false},
     };
     Random rnd(83);
     for (const Row& r : rows) {

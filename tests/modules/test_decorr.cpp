@@ -3,11 +3,11 @@
 // real-time rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,9 +42,7 @@ struct Decorr {
 };
 
 // 16807 s mod (2^31 - 1), the generator's definition.
-int32_t reference(int64_t s) {
-    return (int32_t)((16807 * s) % 2147483647);
-}
+int32_t reference(int64_t s) { return (int32_t)((16807 * s) % 2147483647); }
 
 } // namespace
 
@@ -306,10 +304,14 @@ struct DecorrModule : modtest::TraitsBase<DecorrBlock, vz_decorr_cfg> {
         int code;
     };
     static std::vector<AllocRow> allocRows() {
-        return {{"rate 0", 480, 512, 44, 0.0f, -7},      {"rate negative", 480, 512, 44, -1.0f, -7},
-                {"rate NaN", 480, 512, 44, NAN, -7},     {"hop 0", 0, 512, 44, 48000.0f, -3},
-                {"K 0", 480, 0, 44, 48000.0f, -3},       {"npart 0", 480, 512, 0, 48000.0f, -3},
-                {"npart negative", 480, 512, -4, 48000.0f, -3}, {"accepted", 480, 512, 44, 48000.0f, 0}};
+        return {{"rate 0", 480, 512, 44, 0.0f, -7},
+                {"rate negative", 480, 512, 44, -1.0f, -7},
+                {"rate NaN", 480, 512, 44, NAN, -7},
+                {"hop 0", 0, 512, 44, 48000.0f, -3},
+                {"K 0", 480, 0, 44, 48000.0f, -3},
+                {"npart 0", 480, 512, 0, 48000.0f, -3},
+                {"npart negative", 480, 512, -4, 48000.0f, -3},
+                {"accepted", 480, 512, 44, 48000.0f, 0}};
     }
     static int alloc(Block& b, const AllocRow& r) {
         return vz_decorr_alloc(&b.st, &b.bb, r.hop, r.K, r.npart, kEdges48, r.rate);

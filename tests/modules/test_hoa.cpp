@@ -16,7 +16,6 @@ namespace {
 
 #include "tests/modules/fixtures/hoa_sn3d.inc"
 
-
 constexpr int kHop = 480;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -25,9 +24,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kDegree[16] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3};
 constexpr int kOrder[16] = {0, 1, -1, 0, 0, 1, -1, 2, -2, 0, 1, -1, 2, -2, 3, -3};
 
-int acn(int fuma) {
-    return kDegree[fuma] * kDegree[fuma] + kDegree[fuma] + kOrder[fuma];
-}
+int acn(int fuma) { return kDegree[fuma] * kDegree[fuma] + kDegree[fuma] + kOrder[fuma]; }
 
 // SN3D harmonic over the plain function of the encoder's table.
 double sn3dConstant(int n, int m) {
@@ -40,9 +37,7 @@ double sn3dConstant(int n, int m) {
 }
 
 // Factor of the second set relative to SN3D: 0.5, but 0.25 for R and K.
-double secondSetRatio(int n, int m) {
-    return (m == 0 && n >= 2) ? 0.25 : 0.5;
-}
+double secondSetRatio(int n, int m) { return (m == 0 && n >= 2) ? 0.25 : 0.5; }
 
 double legendre(int n, double x) {
     switch (n) {
@@ -149,8 +144,8 @@ TEST(HoaEncode, MatchesSn3dHarmonicsInBothOrdersAndFactorSets) {
                     const int n = kDegree[fuma], mo = kOrder[fuma];
                     const int out = (flags & VZ_HOA_ACN) ? acn(fuma) : fuma;
                     const double y = d.y[acn(fuma)];
-                    const double want = (flags & VZ_HOA_SECOND_FACTORS) ? secondSetRatio(n, mo) * y
-                                                                        : 0.5 * y / sn3dConstant(n, mo);
+                    const double want =
+                        (flags & VZ_HOA_SECOND_FACTORS) ? secondSetRatio(n, mo) * y : 0.5 * y / sn3dConstant(n, mo);
                     ASSERT_NEAR(e.sig[out][m], want, 2e-6) << "beam " << m << " channel " << fuma;
                 }
             }
@@ -322,9 +317,12 @@ struct HoaModule : modtest::TraitsBase<HoaBlock, vz_hoa_cfg> {
         int nbeams, hop, order, code, channels;
     };
     static std::vector<AllocRow> allocRows() {
-        return {{"no beams", 0, 480, 2, -3, 0},    {"hop 0", 12, 0, 2, -3, 0},
-                {"order 0", 12, 480, 0, -3, 0},    {"beams negative", -1, 480, 3, -3, 0},
-                {"order 2", 12, 480, 2, 0, 9},     {"order 3", 20, 480, 3, 0, 16},
+        return {{"no beams", 0, 480, 2, -3, 0},
+                {"hop 0", 12, 0, 2, -3, 0},
+                {"order 0", 12, 480, 0, -3, 0},
+                {"beams negative", -1, 480, 3, -3, 0},
+                {"order 2", 12, 480, 2, 0, 9},
+                {"order 3", 20, 480, 3, 0, 16},
                 {"order 4 (refused at init)", 12, 480, 4, 0, 0}};
     }
     static int alloc(Block& b, const AllocRow& r) { return vz_hoa_alloc(&b.st, &b.bb, r.nbeams, r.hop, r.order); }

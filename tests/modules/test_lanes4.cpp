@@ -217,9 +217,9 @@ TEST(Lanes4Math, Atan2OverAllQuadrantsAndMagnitudes) {
 TEST(Lanes4Math, Atan2AxesAndZeros) {
     struct Case {
         float y, x, want;
-    } cases[] = {{0.0f, 0.0f, 0.0f},        {-0.0f, 0.0f, -0.0f},     {0.0f, 1.0f, 0.0f},
-                 {1.0f, 0.0f, 1.5707964f},  {-1.0f, 0.0f, -1.5707964f}, {0.0f, -1.0f, 3.1415927f},
-                 {-0.0f, -1.0f, -3.1415927f}, {1.0f, 1.0f, 0.78539819f}, {1e-10f, 1e10f, 1e-20f}};
+    } cases[] = {{0.0f, 0.0f, 0.0f},          {-0.0f, 0.0f, -0.0f},       {0.0f, 1.0f, 0.0f},
+                 {1.0f, 0.0f, 1.5707964f},    {-1.0f, 0.0f, -1.5707964f}, {0.0f, -1.0f, 3.1415927f},
+                 {-0.0f, -1.0f, -3.1415927f}, {1.0f, 1.0f, 0.78539819f},  {1e-10f, 1e10f, 1e-20f}};
     for (const Case& c : cases) {
         float got = lanes(vz_f4_atan2(vz_f4_set1(c.y), vz_f4_set1(c.x))).v[0];
         EXPECT_FLOAT_EQ(got, c.want) << c.y << " " << c.x;

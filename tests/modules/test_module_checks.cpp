@@ -22,8 +22,8 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 TEST(ModuleChecks, ClampsReturnTheLowerBoundForNaN) {
     struct Row {
         float x, want;
-    } rows[] = {{kNaN, 10.0f}, {-kInf, 10.0f}, {kInf, 1000.0f}, {5.0f, 10.0f},
-                {2000.0f, 1000.0f}, {100.0f, 100.0f}, {10.0f, 10.0f}, {1000.0f, 1000.0f}};
+    } rows[] = {{kNaN, 10.0f},      {-kInf, 10.0f},   {kInf, 1000.0f}, {5.0f, 10.0f},
+                {2000.0f, 1000.0f}, {100.0f, 100.0f}, {10.0f, 10.0f},  {1000.0f, 1000.0f}};
     for (const Row& r : rows) {
         EXPECT_EQ(vz_mod_clampf(r.x, 10.0f, 1000.0f), r.want) << r.x;
         EXPECT_EQ(vz_mod_clampf(r.x, 10.0f, 1000.0f), std::fmin(std::fmax(r.x, 10.0f), 1000.0f)) << r.x;
@@ -42,11 +42,10 @@ TEST(ModuleChecks, FieldClampWritesBackAndKeepsValuesInRange) {
     struct Row {
         float lo, hi, def, x, want;
     } rows[] = {
-        {0.0f, 1.0f, 0.75f, kNaN, 0.75f},    {0.0f, 1.0f, 0.75f, kInf, 0.75f},
-        {0.0f, 1.0f, 0.75f, -kInf, 0.75f},   {0.0f, 1.0f, 0.75f, -0.5f, 0.0f},
-        {0.0f, 1.0f, 0.75f, 1.5f, 1.0f},     {0.0f, 1.0f, 0.75f, 0.25f, 0.25f},
-        {0.0f, 1.0f, 0.75f, -0.0f, -0.0f},   {-180.0f, 0.0f, -40.0f, -0.0f, -0.0f},
-        {-180.0f, 0.0f, -40.0f, 3.0f, 0.0f}, {1.0f, 2000.0f, 30.0f, 1.0f, 1.0f},
+        {0.0f, 1.0f, 0.75f, kNaN, 0.75f},   {0.0f, 1.0f, 0.75f, kInf, 0.75f},      {0.0f, 1.0f, 0.75f, -kInf, 0.75f},
+        {0.0f, 1.0f, 0.75f, -0.5f, 0.0f},   {0.0f, 1.0f, 0.75f, 1.5f, 1.0f},       {0.0f, 1.0f, 0.75f, 0.25f, 0.25f},
+        {0.0f, 1.0f, 0.75f, -0.0f, -0.0f},  {-180.0f, 0.0f, -40.0f, -0.0f, -0.0f}, {-180.0f, 0.0f, -40.0f, 3.0f, 0.0f},
+        {1.0f, 2000.0f, 30.0f, 1.0f, 1.0f},
     };
     for (const Row& r : rows) {
         float field = r.x;
@@ -62,8 +61,8 @@ TEST(ModuleChecks, HopCoefficientIsCappedAtOne) {
     struct Row {
         int hop;
         float rate, ms;
-    } rows[] = {{480, 48000.0f, 30.0f}, {480, 48000.0f, 10.0f}, {480, 48000.0f, 5.0f},
-                {1, 192000.0f, 2000.0f}, {480, kNaN, 30.0f},    {480, 48000.0f, 0.0f}};
+    } rows[] = {{480, 48000.0f, 30.0f},  {480, 48000.0f, 10.0f}, {480, 48000.0f, 5.0f},
+                {1, 192000.0f, 2000.0f}, {480, kNaN, 30.0f},     {480, 48000.0f, 0.0f}};
     for (const Row& r : rows) {
         const float c = (float)r.hop * 1000.0f / r.rate / r.ms;
         EXPECT_TRUE(sameBits(vz_mod_hop_coef(r.hop, r.rate, r.ms), std::fmin(1.0f, c)))

@@ -217,7 +217,7 @@ TEST(MidSideEstimates, ScaledDiffuseGainIsTheNextHopsStart) {
 TEST(MidSideEstimates, SilenceKeepsEveryArrayFinite) {
     MidSide ms(VZ_MS2B_ESTIMATES);
     for (int hop = 0; hop < 200; ++hop) ms.run();
-    float* arrays[9] = {ms.bb.pw, ms.bb.px, ms.bb.py, ms.bb.pz, ms.bb.ix,
+    float* arrays[9] = {ms.bb.pw, ms.bb.px, ms.bb.py,     ms.bb.pz,     ms.bb.ix,
                         ms.bb.iy, ms.bb.iz, ms.bb.direct, ms.bb.diffuse};
     for (float* a : arrays)
         for (int b = 0; b < kBands48; ++b) ASSERT_TRUE(std::isfinite(a[b]));
@@ -231,7 +231,7 @@ TEST(MidSideEstimates, ResetClearsAllNineArrays) {
     ms.source(0.5, 4);
     ms.run();
     vz_ms2b_reset(&ms.st, &ms.bb);
-    float* arrays[9] = {ms.bb.pw, ms.bb.px, ms.bb.py, ms.bb.pz, ms.bb.ix,
+    float* arrays[9] = {ms.bb.pw, ms.bb.px, ms.bb.py,     ms.bb.pz,     ms.bb.ix,
                         ms.bb.iy, ms.bb.iz, ms.bb.direct, ms.bb.diffuse};
     for (float* a : arrays)
         for (int b = 0; b < kBands48; ++b) ASSERT_EQ(a[b], 0.0f);
@@ -298,17 +298,19 @@ struct Ms2bModule : modtest::TraitsBase<Ms2bBlock, vz_ms2b_cfg> {
         int code;
     };
     static std::vector<AllocRow> allocRows() {
-        return {{"rate 0", 480, 512, 44, kEdges48, 0.0f, -7},   {"rate NaN", 480, 512, 44, kEdges48, NAN, -7},
-                {"hop 0", 0, 512, 44, kEdges48, 48000.0f, -3},  {"K 0", 480, 0, 44, kEdges48, 48000.0f, -3},
-                {"npart 0", 480, 512, 0, kEdges48, 48000.0f, -3}, {"no band edges", 480, 512, 44, nullptr, 48000.0f, -3},
-                {"accepted", 480, 512, 44, kEdges48, 48000.0f, 0}};
+        return {
+            {"rate 0", 480, 512, 44, kEdges48, 0.0f, -7},     {"rate NaN", 480, 512, 44, kEdges48, NAN, -7},
+            {"hop 0", 0, 512, 44, kEdges48, 48000.0f, -3},    {"K 0", 480, 0, 44, kEdges48, 48000.0f, -3},
+            {"npart 0", 480, 512, 0, kEdges48, 48000.0f, -3}, {"no band edges", 480, 512, 44, nullptr, 48000.0f, -3},
+            {"accepted", 480, 512, 44, kEdges48, 48000.0f, 0}};
     }
     static int alloc(Block& b, const AllocRow& r) {
         return vz_ms2b_alloc(&b.st, &b.bb, r.hop, r.K, r.npart, r.edges, r.rate);
     }
     static int alloc(Block& b) { return vz_ms2b_alloc(&b.st, &b.bb, kHop48, kSlots48, kBands48, kEdges48, kRate48); }
     static bool ownsNothing(const Block& b) {
-        for (const float* p : {b.bb.pw, b.bb.px, b.bb.py, b.bb.pz, b.bb.ix, b.bb.iy, b.bb.iz, b.bb.direct, b.bb.diffuse})
+        for (const float* p :
+             {b.bb.pw, b.bb.px, b.bb.py, b.bb.pz, b.bb.ix, b.bb.iy, b.bb.iz, b.bb.direct, b.bb.diffuse})
             if (p != nullptr) return false;
         return true;
     }
@@ -367,7 +369,8 @@ struct Ms2bModule : modtest::TraitsBase<Ms2bBlock, vz_ms2b_cfg> {
         const size_t n = (size_t)b.bb.npart;
         modtest::Bytes all;
         all.add(b.st).add(b.bb.npart);
-        for (const float* p : {b.bb.pw, b.bb.px, b.bb.py, b.bb.pz, b.bb.ix, b.bb.iy, b.bb.iz, b.bb.direct, b.bb.diffuse})
+        for (const float* p :
+             {b.bb.pw, b.bb.px, b.bb.py, b.bb.pz, b.bb.ix, b.bb.iy, b.bb.iz, b.bb.direct, b.bb.diffuse})
             all.add(p, n);
         return all;
     }

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "abdec/vz_abdec_records.h"
 #include "abdec/modules/vz_peq.h"
-#include "tests/toolkit/iir_helpers.h"
+#include "abdec/vz_abdec_records.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/toolkit/iir_helpers.h"
 
 namespace {
 
@@ -78,11 +78,11 @@ TEST(PeqInit, RefusalsWriteNothing) {
         float fs;
         int offset, code;
     } cases[] = {
-        {1, 1, 480, kNaN, 0, VZ_ERR_SAMPLERATE},   {1, 1, 480, 0.0f, 0, VZ_ERR_SAMPLERATE},
+        {1, 1, 480, kNaN, 0, VZ_ERR_SAMPLERATE},      {1, 1, 480, 0.0f, 0, VZ_ERR_SAMPLERATE},
         {1, 1, 480, -48000.0f, 0, VZ_ERR_SAMPLERATE}, {1, 1, 480, kInf, 0, VZ_ERR_SAMPLERATE},
-        {0, 1, 480, 48000.0f, 0, VZ_ERR_NOCHANNELS}, {-2, 1, 480, 48000.0f, 0, VZ_ERR_NOCHANNELS},
-        {1, -1, 480, 48000.0f, 0, VZ_ERR_INVALID},   {1, 9, 480, 48000.0f, 0, VZ_ERR_INVALID},
-        {1, 1, 0, 48000.0f, 0, VZ_ERR_INVALID},      {1, 1, 7201, 48000.0f, 0, VZ_ERR_INVALID},
+        {0, 1, 480, 48000.0f, 0, VZ_ERR_NOCHANNELS},  {-2, 1, 480, 48000.0f, 0, VZ_ERR_NOCHANNELS},
+        {1, -1, 480, 48000.0f, 0, VZ_ERR_INVALID},    {1, 9, 480, 48000.0f, 0, VZ_ERR_INVALID},
+        {1, 1, 0, 48000.0f, 0, VZ_ERR_INVALID},       {1, 1, 7201, 48000.0f, 0, VZ_ERR_INVALID},
         {1, 1, 480, 48000.0f, -1, VZ_ERR_INVALID},
     };
     for (const Case& c : cases) {
@@ -221,8 +221,7 @@ TEST(PeqUpdate, RefusalsChangeNothing) {
         std::vector<std::vector<float>> io(1, noise(480, 1));
         for (int k = 0; k < 3; ++k) b.process_in_place(io);
         const std::string before = snapshot(b);
-        EXPECT_EQ(b.update(0, c.section, c.type, c.f, c.gaindB, c.Q, c.chgaindB, c.delayms), VZ_ERR_INVALID)
-            << c.what;
+        EXPECT_EQ(b.update(0, c.section, c.type, c.f, c.gaindB, c.Q, c.chgaindB, c.delayms), VZ_ERR_INVALID) << c.what;
         EXPECT_EQ(snapshot(b), before) << c.what;
     }
     Bank b;
@@ -234,8 +233,8 @@ TEST(PeqUpdate, RefusalsChangeNothing) {
 TEST(PeqUpdate, OnlyTheTypesOwnValuesAreChecked) {
     Bank b;
     ASSERT_EQ(b.init(1, 1, 480, 48000.0f), VZ_OK);
-    EXPECT_EQ(b.update(0, 0, 6, 90.0f, 100.0f, 0.0f), VZ_OK); // a low-pass ignores gain and Q
-    EXPECT_EQ(b.update(0, 0, 4, 6000.0f, -24.0f, kNaN), VZ_OK); // a shelf ignores Q
+    EXPECT_EQ(b.update(0, 0, 6, 90.0f, 100.0f, 0.0f), VZ_OK);                   // a low-pass ignores gain and Q
+    EXPECT_EQ(b.update(0, 0, 4, 6000.0f, -24.0f, kNaN), VZ_OK);                 // a shelf ignores Q
     EXPECT_EQ(b.update(0, 0, 12, 24000.0f, 24.0f, 100.0f, 10.0f, 0.0f), VZ_OK); // limits are inclusive
     EXPECT_EQ(b.update(0, 0, 12, 20.0f, -24.0f, 0.1f, -10.0f, 0.0f), VZ_OK);
     // Type 0 switches a section off whatever f, gain and Q say.
@@ -285,8 +284,8 @@ TEST(PeqStability, NoDesignHasAPoleOnOrOutsideTheUnitCircle) {
                         ASSERT_EQ(b.update(0, 0, type, f, float(g), Q), VZ_OK);
                         const double r = iirtest::max_pole_radius(b.ch[0].section[0]);
                         worst = std::fmax(worst, r);
-                        ASSERT_LT(r, 1.0) << "type " << type << " f " << f << " gain " << g << " Q " << Q
-                                          << " fs " << fs;
+                        ASSERT_LT(r, 1.0)
+                            << "type " << type << " f " << f << " gain " << g << " Q " << Q << " fs " << fs;
                         ++designs;
                     }
         }

@@ -75,8 +75,7 @@ struct InitOutcome {
 // order: what "left untouched" compares.
 class Bytes {
 public:
-    template <typename T>
-    Bytes& add(const T& record) {
+    template <typename T> Bytes& add(const T& record) {
         static_assert(std::is_trivially_copyable<T>::value, "records only");
         const auto* p = reinterpret_cast<const unsigned char*>(&record);
         bytes_.insert(bytes_.end(), p, p + sizeof(T));
@@ -98,19 +97,13 @@ private:
 };
 
 // Defaults for the optional traits.
-template <typename Block, typename Cfg>
-struct TraitsBase {
-    template <typename Row>
-    static bool allocRowHolds(const Block&, const Row&) {
-        return true;
-    }
-    template <typename Row>
-    static void arrange(Block&, Cfg&, const Row&) {}
+template <typename Block, typename Cfg> struct TraitsBase {
+    template <typename Row> static bool allocRowHolds(const Block&, const Row&) { return true; }
+    template <typename Row> static void arrange(Block&, Cfg&, const Row&) {}
     static void afterRelease(Block&) {}
 };
 
-template <typename M>
-class ModuleLifecycle : public testing::Test {};
+template <typename M> class ModuleLifecycle : public testing::Test {};
 TYPED_TEST_SUITE_P(ModuleLifecycle);
 
 TYPED_TEST_P(ModuleLifecycle, AllocRefusalsAllocateAndPrintNothing) {
@@ -251,8 +244,7 @@ REGISTER_TYPED_TEST_SUITE_P(ModuleLifecycle, AllocRefusalsAllocateAndPrintNothin
                             EachFailedAllocationReleasesEverything, InitRefusalsPrintTheirLineAndChangeNothing,
                             DoneIsSafeOnZeroedFailedAndReleasedBlocks);
 
-template <typename M>
-class ModuleRealTime : public testing::Test {};
+template <typename M> class ModuleRealTime : public testing::Test {};
 TYPED_TEST_SUITE_P(ModuleRealTime);
 
 TYPED_TEST_P(ModuleRealTime, ThousandHopsNeitherAllocateNorPrint) {

@@ -1,7 +1,7 @@
 #include "tests/support/stderr_capture.h"
 
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>

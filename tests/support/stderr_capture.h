@@ -26,8 +26,7 @@ private:
 };
 
 // Runs fn() and returns what it printed to stderr.
-template <typename Fn>
-std::string captureStderr(Fn&& fn) {
+template <typename Fn> std::string captureStderr(Fn&& fn) {
     StderrCapture capture;
     fn();
     return capture.text();

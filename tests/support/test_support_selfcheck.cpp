@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <limits>
+#include <unistd.h>
 
 #include "abdec/common/vz_circbuf.h"
 #include "tests/support/alloc_counter.h"

@@ -21,8 +21,7 @@ inline cplx response(const vz_iir_cf1& s, cplx z1) {
 }
 
 inline cplx response(const vz_iir_cf2& s, cplx z1) {
-    return (double(s.b0) + z1 * (double(s.b1) + z1 * double(s.b2))) /
-           (1.0 + z1 * (double(s.a1) + z1 * double(s.a2)));
+    return (double(s.b0) + z1 * (double(s.b1) + z1 * double(s.b2))) / (1.0 + z1 * (double(s.a1) + z1 * double(s.a2)));
 }
 
 // H(e^{j 2 pi f / fs}) of the cascade, in double on the stored floats.
@@ -50,9 +49,9 @@ inline cplx response(const vz_iir_cfN& cf, double f, double fs) {
 inline double pole_radius(const vz_iir_cf2& s) {
     const double a1 = s.a1, a2 = s.a2;
     const double disc = a1 * a1 - 4.0 * a2;
-    if (disc < 0.0) return std::sqrt(a2);                       // complex pair, |p|^2 = a2
+    if (disc < 0.0) return std::sqrt(a2); // complex pair, |p|^2 = a2
     const double q = -0.5 * (a1 + std::copysign(std::sqrt(disc), a1));
-    const double p1 = std::fabs(q);                              // larger root in magnitude
+    const double p1 = std::fabs(q); // larger root in magnitude
     const double p2 = (q != 0.0) ? std::fabs(a2 / q) : 0.0;
     return std::fmax(p1, p2);
 }

@@ -22,9 +22,7 @@ struct Layout {
 inline Layout makeLayout(float fs, int N, int minbins = 1, float step = 1.0f, float fstart = 0.0f) {
     Layout l;
     l.N = N;
-    EXPECT_EQ(vz_perc_makepercbands(N, VZ_PERC_NPART_MAX, &l.npart, l.edges, l.weights, minbins, fs,
-                                    step, fstart),
-              0);
+    EXPECT_EQ(vz_perc_makepercbands(N, VZ_PERC_NPART_MAX, &l.npart, l.edges, l.weights, minbins, fs, step, fstart), 0);
     return l;
 }
 
@@ -51,8 +49,6 @@ inline std::vector<float> randomValues(int n, unsigned seed, float lo, float hi)
     return x;
 }
 
-inline bool sameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 } // namespace perctest

@@ -196,9 +196,8 @@ TEST(Circbuf, SmartSizing) {
         int flag;
         size_t capacity, prefill;
     } cases[] = {
-        {512, 441, 1, 1323, 441}, {441, 441, 1, 882, 441}, {441, 441, 0, 441, 0},
-        {160, 480, 0, 480, 320},  {960, 480, 0, 960, 0},   {512, 441, 0, 1323, 441},
-        {1, 480, 1, 960, 480},    {0, 480, 1, 480, 480},
+        {512, 441, 1, 1323, 441}, {441, 441, 1, 882, 441},  {441, 441, 0, 441, 0}, {160, 480, 0, 480, 320},
+        {960, 480, 0, 960, 0},    {512, 441, 0, 1323, 441}, {1, 480, 1, 960, 480}, {0, 480, 1, 480, 480},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.block << "/" << k.hop << " flag " << k.flag);
@@ -234,9 +233,9 @@ TEST(Circbuf, SmartInitRefusalsZeroBothRecords) {
         std::memset(&in, 0xA5, sizeof in);
         std::memset(&out, 0xA5, sizeof out);
         AllocationScope scope;
-        EXPECT_EQ(vz_circbuf_smartinit2(&in, &out, which == 0 ? 21 : 4, which == 0 ? 4 : 21, 512, 480, 1,
-                                        nullptr, nullptr),
-                  EINVAL);
+        EXPECT_EQ(
+            vz_circbuf_smartinit2(&in, &out, which == 0 ? 21 : 4, which == 0 ? 4 : 21, 512, 480, 1, nullptr, nullptr),
+            EINVAL);
         EXPECT_TRUE(isZeroed(in) && isZeroed(out));
         EXPECT_EQ(scope.liveBlocks(), 0);
     }

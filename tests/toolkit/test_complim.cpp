@@ -26,10 +26,7 @@ vz_complim_cfg defaults() {
     return c;
 }
 
-template <typename T>
-std::string bytes(const T& v) {
-    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
-}
+template <typename T> std::string bytes(const T& v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
 
 TEST(ComplimSetup, DefaultsAndDerivedValues) {
     const vz_complim_cfg c = defaults();
@@ -131,11 +128,9 @@ TEST(ComplimSetup, UpdateChecksWhatItTakesAndKeepsTheRest) {
         const char* what;
         float makeup, ratio, threshold, limit;
     } refused[] = {
-        {"ratio 0", 0, 0, -12, -3},          {"ratio NaN", 0, kNaN, -12, -3},
-        {"threshold 0", 0, 2, 0, -3},        {"limit 0", 0, 2, -12, 0},
-        {"limit < threshold", 0, 2, -6, -7}, {"threshold NaN", 0, 2, kNaN, -3},
-        {"limit NaN", 0, 2, -12, kNaN},      {"makeup inf", kInf, 2, -12, -3},
-        {"makeup NaN", kNaN, 2, -12, -3},
+        {"ratio 0", 0, 0, -12, -3},     {"ratio NaN", 0, kNaN, -12, -3},     {"threshold 0", 0, 2, 0, -3},
+        {"limit 0", 0, 2, -12, 0},      {"limit < threshold", 0, 2, -6, -7}, {"threshold NaN", 0, 2, kNaN, -3},
+        {"limit NaN", 0, 2, -12, kNaN}, {"makeup inf", kInf, 2, -12, -3},    {"makeup NaN", kNaN, 2, -12, -3},
     };
     for (const Case& r : refused) {
         vz_complim_cfg u = c;
@@ -214,8 +209,8 @@ TEST(ComplimProcess, SteadyStateLevels) {
             s.fill(amp);
             s.hop(r.flags);
         }
-        EXPECT_NEAR(peak_dbfs(s.a), r.out_dbfs, 0.01) << "flags " << r.flags << " in " << r.in_dbfs << " makeup "
-                                                      << r.makeup;
+        EXPECT_NEAR(peak_dbfs(s.a), r.out_dbfs, 0.01)
+            << "flags " << r.flags << " in " << r.in_dbfs << " makeup " << r.makeup;
         // One gain for every channel: the second stays exactly a quarter.
         for (int i = 0; i < 480; ++i) ASSERT_EQ(s.b[i], 0.25f * s.a[i]);
     }
@@ -263,8 +258,8 @@ TEST(ComplimProcess, ClipLimitsEverySample) {
         vz_complim_inst in;
         vz_complim_env env;
         ASSERT_EQ(vz_complim_init(&in, &env, &c, 48000.0f), VZ_OK);
-        std::vector<float> x = {0.0f, 0.25f, -0.25f, 0.5f, -0.5f, 0.75f, -0.99f, 1.0f, -1.0f, 3.0f, -40.0f,
-                                kInf, -kInf, kNaN};
+        std::vector<float> x = {0.0f, 0.25f, -0.25f, 0.5f,   -0.5f, 0.75f, -0.99f,
+                                1.0f, -1.0f, 3.0f,   -40.0f, kInf,  -kInf, kNaN};
         const std::vector<float> orig = x;
         float* ch[1] = {x.data()};
         vz_complim_process(&in, &env, ch, ch, int(x.size()), 0, 1, 4);

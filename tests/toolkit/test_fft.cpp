@@ -3,18 +3,18 @@
 // algorithm, and the real-time rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "abdec/common/vz_fft.h"
 #include "abdec/common/vz_fft_kernels.h"
-#include "tests/toolkit/fft_test_plan.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/flush_denormals.h"
+#include "tests/toolkit/fft_test_plan.h"
 
 using ffttest::OwnedPlan;
 
@@ -68,8 +68,10 @@ std::vector<double> dftPacked(const std::vector<float>& x) {
             re += x[n] * t.c[m];
             im -= x[n] * t.s[m];
         }
-        if (k == 0) X[0] = re;
-        else if (k == N / 2) X[1] = re;
+        if (k == 0)
+            X[0] = re;
+        else if (k == N / 2)
+            X[1] = re;
         else {
             X[2 * k] = re;
             X[2 * k + 1] = im;

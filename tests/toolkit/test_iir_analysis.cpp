@@ -4,19 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Core>
-#include <unsupported/Eigen/Polynomials>
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <random>
 #include <string>
+#include <unsupported/Eigen/Polynomials>
 #include <vector>
 
 #include "abdec/common/iir/vz_iir.h"
-#include "tests/toolkit/iir_helpers.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/toolkit/iir_helpers.h"
 
 using iirtest::cplx;
 using iirtest::kPi;
@@ -47,10 +47,8 @@ vz_iir_cfN direct_of(const ResponseFixture& fx) {
     vz_iir_cfN d;
     std::memset(&d, 0, sizeof d);
     d.order = fx.order;
-    for (int k = 0; k <= fx.order; ++k)
-        d.b[k] = float(fx.b[k]);
-    for (int k = 1; k <= fx.order; ++k)
-        d.a[k - 1] = float(fx.a[k]);
+    for (int k = 0; k <= fx.order; ++k) d.b[k] = float(fx.b[k]);
+    for (int k = 1; k <= fx.order; ++k) d.a[k - 1] = float(fx.a[k]);
     return d;
 }
 
@@ -65,8 +63,7 @@ vz_iir_cfNf cascade_of(const ResponseFixture& fx) {
         k = 1;
         order = 1;
     }
-    for (int q = 0; k < fx.nsections; ++k, ++q, order += 2)
-        c.biquad[q] = biquad_of(fx.sections[k]);
+    for (int q = 0; k < fx.nsections; ++k, ++q, order += 2) c.biquad[q] = biquad_of(fx.sections[k]);
     c.order = order;
     return c;
 }
@@ -232,8 +229,7 @@ Roots roots_of(const std::vector<double>& coef) {
     double re[9], im[9];
     vz_iir_rootpolynomial(coef.data(), N, re, im);
     Roots r;
-    for (int i = 0; i < N; ++i)
-        r.emplace_back(re[i], im[i]);
+    for (int i = 0; i < N; ++i) r.emplace_back(re[i], im[i]);
     return r;
 }
 
@@ -241,12 +237,10 @@ Roots roots_of(const std::vector<double>& coef) {
 // plain eigensolver on the unbalanced companion loses up to 1e-7 here).
 Roots eigen_roots(const std::vector<double>& coef) {
     Eigen::VectorXd c(coef.size());
-    for (size_t k = 0; k < coef.size(); ++k)
-        c(Eigen::Index(k)) = coef[k];
+    for (size_t k = 0; k < coef.size(); ++k) c(Eigen::Index(k)) = coef[k];
     Eigen::PolynomialSolver<double, Eigen::Dynamic> solver(c);
     Roots r;
-    for (Eigen::Index i = 0; i < solver.roots().size(); ++i)
-        r.push_back(solver.roots()(i));
+    for (Eigen::Index i = 0; i < solver.roots().size(); ++i) r.push_back(solver.roots()(i));
     return r;
 }
 
@@ -262,8 +256,7 @@ std::vector<double> poly_from_roots(const Roots& roots, double lead) {
         p = q;
     }
     std::vector<double> c;
-    for (const cplx& v : p)
-        c.push_back(v.real());
+    for (const cplx& v : p) c.push_back(v.real());
     return c;
 }
 
@@ -306,13 +299,10 @@ Roots seeded_roots(std::mt19937& rng, int degree) {
         const bool pair = degree - int(r.size()) >= 2 && sign(rng);
         const cplx x = pair ? std::polar(m, angle(rng)) : cplx(sign(rng) ? m : -m);
         bool apart = true;
-        for (const cplx& y : r)
-            apart = apart && std::abs(x - y) > 0.3 * std::fmax(std::abs(x), std::abs(y));
-        if (!apart)
-            continue;
+        for (const cplx& y : r) apart = apart && std::abs(x - y) > 0.3 * std::fmax(std::abs(x), std::abs(y));
+        if (!apart) continue;
         r.push_back(x);
-        if (pair)
-            r.push_back(std::conj(x));
+        if (pair) r.push_back(std::conj(x));
     }
     return r;
 }
@@ -355,8 +345,7 @@ TEST(IirRoots, ExampleAndEdgeCases) {
     EXPECT_EQ(r[0].imag(), 0.0);
     EXPECT_EQ(r[1].imag(), 0.0);
     // A zero leading coefficient leaves the companion matrix's first row zero.
-    for (const cplx& z : roots_of({1.0, 2.0, 3.0, 0.0}))
-        EXPECT_EQ(std::abs(z), 0.0);
+    for (const cplx& z : roots_of({1.0, 2.0, 3.0, 0.0})) EXPECT_EQ(std::abs(z), 0.0);
     // Degrees outside 1..9 write nothing.
     const double coef[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     for (int N : {0, -1, 10}) {
@@ -364,8 +353,7 @@ TEST(IirRoots, ExampleAndEdgeCases) {
         std::fill(re, re + 12, 7.0);
         std::fill(im, im + 12, 7.0);
         vz_iir_rootpolynomial(coef, N, re, im);
-        for (int i = 0; i < 12; ++i)
-            EXPECT_TRUE(re[i] == 7.0 && im[i] == 7.0) << N;
+        for (int i = 0; i < 12; ++i) EXPECT_TRUE(re[i] == 7.0 && im[i] == 7.0) << N;
     }
 }
 
@@ -384,8 +372,7 @@ TEST(IirRoots, NonFiniteCoefficientsGiveUpWithOneMessage) {
     for (size_t c = 0; c < cases.size(); ++c) {
         Roots r;
         const std::string printed = testsupport::captureStderr([&] { r = roots_of(cases[c]); });
-        for (const cplx& z : r)
-            EXPECT_TRUE(std::isnan(z.real()) && std::isnan(z.imag())) << c;
+        for (const cplx& z : r) EXPECT_TRUE(std::isnan(z.real()) && std::isnan(z.imag())) << c;
         EXPECT_EQ(printed, "Too many iterations in vz_iir_rootpolynomial\n") << c;
     }
 }
@@ -460,16 +447,13 @@ TEST(IirFactorization, RandomStableFiltersReproduceTheirResponse) {
             vz_iir_cfN d;
             std::memset(&d, 0, sizeof d);
             d.order = N;
-            for (int k = 0; k <= N; ++k)
-                d.b[k] = float(num[size_t(N - k)]);
-            for (int k = 1; k <= N; ++k)
-                d.a[k - 1] = float(den[size_t(N - k)]);
+            for (int k = 0; k <= N; ++k) d.b[k] = float(num[size_t(N - k)]);
+            for (int k = 1; k <= N; ++k) d.a[k - 1] = float(den[size_t(N - k)]);
             vz_iir_cfNf c;
             vz_iir_factorization(&d, &c);
             ASSERT_EQ(c.order, N);
             double scale = 0.0;
-            for (int i = 0; i <= 64; ++i)
-                scale = std::fmax(scale, std::abs(response(d, 24000.0 * i / 64.0, 48000.0)));
+            for (int i = 0; i <= 64; ++i) scale = std::fmax(scale, std::abs(response(d, 24000.0 * i / 64.0, 48000.0)));
             EXPECT_LE(factor_error(d, c), 1e-4 * std::fmax(1.0, scale)) << "N " << N << " trial " << trial;
         }
 }
@@ -504,8 +488,7 @@ TEST(IirFactorization, LeadingZerosBecomeDelays) {
         // And run it: the output of the cascade equals the direct form's.
         std::vector<float> x(200, 0.0f), y1(200), y2(200);
         iirtest::Noise g(3);
-        for (float& v : x)
-            v = g.next(1.0f);
+        for (float& v : x) v = g.next(1.0f);
         vz_iir_stateN s1 = {};
         vz_iir_stateNf s2 = {};
         vz_iir_filterN(&s1, x.data(), y1.data(), 200, d);
@@ -585,15 +568,12 @@ const UnwrapFixture kUnwrap = {
 
 TEST(IirUnwrapNumpy, SeededPhasesMatchNumpy) {
     float p[64];
-    for (int i = 0; i < 64; ++i)
-        p[i] = float(kUnwrap.in[i]);
+    for (int i = 0; i < 64; ++i) p[i] = float(kUnwrap.in[i]);
     int wraps = 0;
-    for (int i = 1; i < 64; ++i)
-        wraps += std::fabs(kUnwrap.in[i] - kUnwrap.in[i - 1]) > kPi;
+    for (int i = 1; i < 64; ++i) wraps += std::fabs(kUnwrap.in[i] - kUnwrap.in[i - 1]) > kPi;
     ASSERT_GT(wraps, 10);
     vz_iir_unwrapphase(p, 64);
-    for (int i = 0; i < 64; ++i)
-        EXPECT_NEAR(p[i], kUnwrap.out[i], 1e-4) << i;
+    for (int i = 0; i < 64; ++i) EXPECT_NEAR(p[i], kUnwrap.out[i], 1e-4) << i;
 }
 
 TEST(IirUnwrap, ExampleTiesAndShortInputs) {
@@ -621,8 +601,7 @@ TEST(IirUnwrap, ExampleTiesAndShortInputs) {
 
 TEST(IirUnwrap, AllocatesFourArraysAndFreesThem) {
     std::vector<float> p(64);
-    for (int i = 0; i < 64; ++i)
-        p[size_t(i)] = float(kUnwrap.in[i]);
+    for (int i = 0; i < 64; ++i) p[size_t(i)] = float(kUnwrap.in[i]);
     testsupport::AllocationScope scope;
     vz_iir_unwrapphase(p.data(), 64);
     EXPECT_EQ(scope.allocations(), 4);
@@ -631,8 +610,7 @@ TEST(IirUnwrap, AllocatesFourArraysAndFreesThem) {
 
 TEST(IirUnwrap, AllocationFailureKeepsThePhases) {
     std::vector<float> before(64), q(64);
-    for (int i = 0; i < 64; ++i)
-        before[size_t(i)] = float(kUnwrap.in[i]);
+    for (int i = 0; i < 64; ++i) before[size_t(i)] = float(kUnwrap.in[i]);
     // Each of the four work arrays in turn, then none.
     for (long k = 1; k <= 5; ++k) {
         q = before;

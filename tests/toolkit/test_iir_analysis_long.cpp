@@ -49,8 +49,7 @@ std::vector<double> window_errors(const vz_iir_cf2& c, long samples) {
     const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
     for (long at = 0; at < samples; at += block) {
         const int n = int(std::min<long>(block, samples - at));
-        for (int i = 0; i < n; ++i)
-            x[size_t(i)] = hashed_noise(uint32_t(at + i));
+        for (int i = 0; i < n; ++i) x[size_t(i)] = hashed_noise(uint32_t(at + i));
         vz_iir_filter2(h, x.data(), y.data(), n, c);
         for (int i = 0; i < n; ++i) {
             const double in = x[size_t(i)];
@@ -63,8 +62,7 @@ std::vector<double> window_errors(const vz_iir_cf2& c, long samples) {
             sum[size_t(std::min<long>((at + i) / window, 9))] += e * e;
         }
     }
-    for (double& s : sum)
-        s = std::sqrt(s / double(window));
+    for (double& s : sum) s = std::sqrt(s / double(window));
     return sum;
 }
 
@@ -77,8 +75,7 @@ double growth(const std::vector<double>& e) {
 
 bool all_finite(const std::vector<double>& e) {
     for (double v : e)
-        if (!std::isfinite(v))
-            return false;
+        if (!std::isfinite(v)) return false;
     return true;
 }
 
@@ -119,8 +116,7 @@ TEST(IirLongRun, NudgedFirstOrderLowPassDoesNotDrift) {
 }
 
 TEST(IirLongRun, FormulaWithoutTheNudgeDrifts) {
-    if (!kJudgeDrift)
-        GTEST_SKIP() << "needs the full run length";
+    if (!kJudgeDrift) GTEST_SKIP() << "needs the full run length";
     vz_iir_cf2 formula;
     worst_formula_corner(&formula);
     ASSERT_LT(1.0 - double(formula.a1) + double(formula.a2), 0.0) << "control no longer outside the circle";

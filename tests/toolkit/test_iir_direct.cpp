@@ -82,16 +82,14 @@ void square(const double* p, int deg, double* out) {
     for (int j = 0; j <= 2 * deg; ++j) {
         out[j] = 0.0;
         for (int k = 0; k <= deg; ++k)
-            if (j - k >= 0 && j - k <= deg)
-                out[j] += p[k] * p[j - k];
+            if (j - k >= 0 && j - k <= deg) out[j] += p[k] * p[j - k];
     }
 }
 
 TEST(IirDirectScipy, LinkwitzRileyIsTheSquaredButterworth) {
     int checked = 0;
     for (const BaFixture& fx : kButterBa) {
-        if (fx.order > 4)
-            continue;
+        if (fx.order > 4) continue;
         const unsigned N = 2u * fx.order;
         vz_iir_cfN cf;
         std::memset(&cf, 0, sizeof cf);
@@ -122,10 +120,8 @@ TEST(IirDirect, LowPassOfOrderThreeAtQuarterRate) {
     vz_iir_lpbutter(&cf, 3, 12000.0f, 48000.0f);
     ASSERT_EQ(cf.order, 3);
     const double b[4] = {1.0 / 6, 0.5, 0.5, 1.0 / 6}, a[3] = {0.0, 1.0 / 3, 0.0};
-    for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(cf.b[k], b[k], 1e-7) << k;
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(cf.a[k], a[k], 1e-7) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(cf.b[k], b[k], 1e-7) << k;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(cf.a[k], a[k], 1e-7) << k;
 }
 
 TEST(IirDirect, MultiplyPolynomials) {
@@ -204,18 +200,15 @@ void design_cascade(vz_iir_cfNf* cf, Family fam, unsigned N, float fc, float fs)
 // order holds 1e-4; towards the ends only low orders do.
 bool direct_form_conditioned(unsigned N, double fc, double fs) {
     const double r = fc / fs;
-    if (r >= 0.15 && r <= 0.3)
-        return true;
-    if (r >= 0.1 && r <= 0.4)
-        return N <= 6;
+    if (r >= 0.15 && r <= 0.3) return true;
+    if (r >= 0.1 && r <= 0.4) return N <= 6;
     return N <= 2;
 }
 
 // The corner a design really uses: a shelf cut moves it by 1/r (low) or r
 // (high), r = G^(1/N), within the 0.49 fs limit.
 double effective_corner(Family fam, unsigned N, double fc, double fs) {
-    if (N == 0 || (fam != LS_CUT && fam != HS_CUT))
-        return fc;
+    if (N == 0 || (fam != LS_CUT && fam != HS_CUT)) return fc;
     const double r = std::pow(std::pow(10.0, -6.0 / 20.0), 1.0 / N);
     return std::fmin(fam == LS_CUT ? fc / r : fc * r, 0.49 * fs);
 }
@@ -228,8 +221,7 @@ TEST(IirDirect, ResponseEqualsTheCascadeForEveryFamilyAndOrder) {
         const bool lr = fam == LR_LP || fam == LR_HP;
         for (unsigned N = 0; N <= (lr ? 8u : 9u); N += (lr ? 2u : 1u))
             for (float fc : {1000.0f, 5000.0f, 7200.0f, 12000.0f, 16800.0f, 19200.0f, 0.45f * fs}) {
-                if (!direct_form_conditioned(N, effective_corner(fam, N, fc, fs), fs))
-                    continue;
+                if (!direct_form_conditioned(N, effective_corner(fam, N, fc, fs), fs)) continue;
                 vz_iir_cfN d;
                 vz_iir_cfNf c;
                 std::memset(&c, 0, sizeof c);
@@ -265,8 +257,7 @@ TEST(IirDirect, OrdersBeyondTheRecordAreRefused) {
     for (int f = LP; f <= LR_HP; ++f) {
         const bool lr = f == LR_LP || f == LR_HP;
         for (unsigned N : {10u, 12u, 0xFFFFFFFEu}) {
-            if (!lr && N == 12u)
-                continue;
+            if (!lr && N == 12u) continue;
             vz_iir_cfN cf, canary;
             std::memset(&cf, 0x5A, sizeof cf);
             canary = cf;
@@ -356,8 +347,7 @@ TEST(IirBiquad, ExamplesAtQuarterRate) {
 
 TEST(IirBiquadScipy, SecondOrderMatchesButterworthOfOrderTwo) {
     for (const BaFixture& fx : kButterBa) {
-        if (fx.order != 2)
-            continue;
+        if (fx.order != 2) continue;
         vz_iir_cf2 c;
         if (fx.highpass)
             vz_iir_hpbutter2(&c, float(fx.fc), float(fx.fs));
@@ -373,8 +363,7 @@ TEST(IirBiquadScipy, SecondOrderMatchesButterworthOfOrderTwo) {
 
 TEST(IirBiquadScipy, FirstOrderMatchesTheOrderOneResponse) {
     for (const BaFixture& fx : kButterBa) {
-        if (fx.order != 1)
-            continue;
+        if (fx.order != 1) continue;
         vz_iir_cf2 c;
         if (fx.highpass)
             vz_iir_hpbutter1(&c, float(fx.fc), float(fx.fs));
@@ -393,8 +382,7 @@ TEST(IirBiquadScipy, FirstOrderMatchesTheOrderOneResponse) {
 
 TEST(IirBiquad, ShelfCutIsTheExactInverseOfTheBoost) {
     for (const NamedBiquad& d : kBiquads) {
-        if (!d.shelf)
-            continue;
+        if (!d.shelf) continue;
         for (float fs : {44100.0f, 48000.0f, 96000.0f})
             for (float fc : {100.0f, 1000.0f, 10000.0f})
                 for (float g : {1.0f, 6.0f, 24.0f}) {
@@ -421,8 +409,7 @@ TEST(IirBiquad, ShelfCutIsTheExactInverseOfTheBoost) {
 TEST(IirBiquad, ShelfEndsAndGainZero) {
     const vz_iir_cf2 unit = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     for (const NamedBiquad& d : kBiquads) {
-        if (!d.shelf)
-            continue;
+        if (!d.shelf) continue;
         vz_iir_cf2 c;
         d.fn(&c, 1000.0f, 0.0f, 48000.0f);
         EXPECT_EQ(std::memcmp(&c, &unit, sizeof c), 0) << d.name;
@@ -475,8 +462,7 @@ TEST(IirBiquad, CornersAtOrAboveTheLimitDesignTheLimit) {
 // 3,285 log-spaced corners from 20 Hz to 24 kHz.
 std::vector<float> corner_grid() {
     std::vector<float> v(3285);
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = 20.0f * std::pow(1200.0f, float(i) / float(v.size() - 1));
+    for (size_t i = 0; i < v.size(); ++i) v[i] = 20.0f * std::pow(1200.0f, float(i) / float(v.size() - 1));
     return v;
 }
 
@@ -492,8 +478,7 @@ TEST(IirBiquad, EveryDesignSatisfiesTheStabilityTriangle) {
         for (float fs : {44100.0f, 48000.0f, 96000.0f, 192000.0f})
             for (float fc : corners)
                 for (int gi = (d.shelf ? -24 : 1); gi <= (d.shelf ? 24 : 1); ++gi) {
-                    if (d.shelf && gi == 0)
-                        continue;
+                    if (d.shelf && gi == 0) continue;
                     vz_iir_cf2 c;
                     d.fn(&c, fc, float(gi), fs);
                     ++designs;
@@ -516,8 +501,7 @@ TEST(IirBiquad, TheFormulaAloneLeavesTheFirstOrderPoleOnTheCircle) {
         const float K = std::tan(3.1415927f * f / 48000.0f);
         const float d = 1.0f / (1.0f + K);
         const double a1 = 2.0f * K * d, a2 = (K - 1.0f) * d;
-        if (1.0 - a1 + a2 <= 0.0)
-            ++outside;
+        if (1.0 - a1 + a2 <= 0.0) ++outside;
         vz_iir_cf2 c;
         vz_iir_lpbutter1(&c, fc, 48000.0f);
         ASSERT_GT(1.0 - double(c.a1) + double(c.a2), 0.0) << fc;
@@ -534,10 +518,8 @@ TEST(IirBiquad, TheFormulaAloneLeavesTheFirstOrderPoleOnTheCircle) {
 cplx zpk_response(const BandFixture& fx, double f) {
     const cplx z = std::polar(1.0, 2.0 * kPi * f / fx.fs);
     cplx h = fx.k;
-    for (int i = 0; i < fx.nz; ++i)
-        h *= z - cplx(fx.z[i][0], fx.z[i][1]);
-    for (int i = 0; i < fx.np; ++i)
-        h /= z - cplx(fx.p[i][0], fx.p[i][1]);
+    for (int i = 0; i < fx.nz; ++i) h *= z - cplx(fx.z[i][0], fx.z[i][1]);
+    for (int i = 0; i < fx.np; ++i) h /= z - cplx(fx.p[i][0], fx.p[i][1]);
     return h;
 }
 

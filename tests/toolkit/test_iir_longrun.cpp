@@ -16,8 +16,8 @@
 
 #include "abdec/common/iir/vz_iir.h"
 #include "abdec/modules/vz_peq.h"
-#include "tests/toolkit/iir_helpers.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/toolkit/iir_helpers.h"
 
 namespace {
 
@@ -80,8 +80,7 @@ void double_block(const vz_iir_cfNf& cf, double* hist, const float* in, double* 
 
 using DoubleBlock = void (*)(const vz_iir_cfNf&, double*, const float*, double*, int);
 
-template <bool First>
-DoubleBlock pick(int biquads) {
+template <bool First> DoubleBlock pick(int biquads) {
     switch (biquads) {
     case 0: return double_block<First, 0>;
     case 1: return double_block<First, 1>;
@@ -148,8 +147,8 @@ struct Extreme {
 };
 
 bool uses_gain(int type) {
-    return type == 3 || type == 4 || type == 10 || type == 11 || type == 12 || type == 16 || type == 17 ||
-           type == 22 || type == 23;
+    return type == 3 || type == 4 || type == 10 || type == 11 || type == 12 || type == 16 || type == 17 || type == 22 ||
+           type == 23;
 }
 bool uses_q(int type) { return type == 12 || type == 13; }
 
@@ -182,9 +181,11 @@ TEST_P(LongRun, FloatCascadeTracksDoubleRunToTheEnd) {
         }
         const Drift d = run(ch.section[0], x.f < 100.0f ? kSlowRun : kFastRun, 0.5f, 1000u + unsigned(type));
         if (std::getenv("PELLORAN_LONGRUN_VERBOSE")) // margins: the check needs ratio <= 2
-            std::printf("type %d f %g gain %g Q %g fs %g: ratio %.3f\n", type, x.f, x.gaindB, x.Q, fs, d.last / d.first);
-        EXPECT_TRUE(kJudgeDrift ? holds(d) : d.finite) << "type " << type << " f " << x.f << " gain " << x.gaindB << " Q " << x.Q << " fs "
-                              << fs << ": first " << d.first << " last " << d.last;
+            std::printf("type %d f %g gain %g Q %g fs %g: ratio %.3f\n", type, x.f, x.gaindB, x.Q, fs,
+                        d.last / d.first);
+        EXPECT_TRUE(kJudgeDrift ? holds(d) : d.finite)
+            << "type " << type << " f " << x.f << " gain " << x.gaindB << " Q " << x.Q << " fs " << fs << ": first "
+            << d.first << " last " << d.last;
     }
 }
 
@@ -223,8 +224,7 @@ TEST(LongRunControls, UnguardedHighShelfCutNeverForgets) {
     vz_iir_cfNf unguarded = {};
     unguarded.order = 2;
     unguarded.biquad[0] = {float((r * r + 2.0 * r * K * s + K * K) / D), float(2.0 * (K * K - r * r) / D),
-                           float((r * r - 2.0 * r * K * s + K * K) / D), float(2.0 * (K * K - 1.0) / D),
-                           float(A / D)};
+                           float((r * r - 2.0 * r * K * s + K * K) / D), float(2.0 * (K * K - 1.0) / D), float(A / D)};
     ASSERT_LE(1.0 + double(unguarded.biquad[0].a1) + double(unguarded.biquad[0].a2), 0.0)
         << "control no longer unstable";
     vz_iir_cfNf guarded;

@@ -17,8 +17,7 @@ namespace {
 std::vector<float> noise(int n, uint32_t seed) {
     iirtest::Noise g(seed);
     std::vector<float> v(static_cast<size_t>(n));
-    for (float& x : v)
-        x = g.next(0.5f);
+    for (float& x : v) x = g.next(0.5f);
     return v;
 }
 
@@ -79,8 +78,7 @@ TEST(IirRunners, DirectFormOfOrderThreeMatchesTheThirdOrderSection) {
     vz_iir_stateN st = {};
     vz_iir_filter3(h3, in.data(), a.data(), n, c3);
     vz_iir_filterN(&st, in.data(), b.data(), n, d);
-    for (int i = 0; i < n; ++i)
-        ASSERT_NEAR(a[i], b[i], 1e-6) << i;
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(a[i], b[i], 1e-6) << i;
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(h3[k], st.x[k]);
         EXPECT_NEAR(h3[3 + k], st.y[k], 1e-6);
@@ -111,8 +109,7 @@ TEST(IirRunners, DirectFormRunMatchesTheCascadeRun) {
             vz_iir_filterN(&sd, in.data(), a.data(), n, d);
             vz_iir_filterNf(&sc, in.data(), b.data(), n, c);
             double worst = 0.0;
-            for (int i = 0; i < n; ++i)
-                worst = std::fmax(worst, std::fabs(double(a[i]) - b[i]));
+            for (int i = 0; i < n; ++i) worst = std::fmax(worst, std::fabs(double(a[i]) - b[i]));
             EXPECT_LE(worst, 1e-4) << (hp ? "HP" : "LP") << N;
         }
 }
@@ -128,8 +125,7 @@ TEST(IirRunners, DirectFormOrderZeroScalesByB0) {
     std::memset(&st, 0x5A, sizeof st);
     const vz_iir_stateN canary = st;
     vz_iir_filterN(&st, in.data(), out.data(), 50, d);
-    for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(out[i], -0.75f * in[i]);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(out[i], -0.75f * in[i]);
     EXPECT_EQ(std::memcmp(&st, &canary, sizeof st), 0);
 }
 
@@ -140,19 +136,14 @@ TEST(IirRunners, DirectFormTouchesOnlyTheFirstNHistoryEntries) {
         vz_iir_stateN st;
         std::memset(&st, 0, sizeof st);
         // Poison the unused entries: they must neither be read nor written.
-        for (int k = N; k < 9; ++k)
-            st.x[k] = st.y[k] = NAN;
+        for (int k = N; k < 9; ++k) st.x[k] = st.y[k] = NAN;
         const std::vector<float> in = noise(64, 6);
         std::vector<float> out(64);
         vz_iir_filterN(&st, in.data(), out.data(), 64, d);
-        for (float v : out)
-            ASSERT_TRUE(std::isfinite(v)) << N;
-        for (int k = N; k < 9; ++k)
-            EXPECT_TRUE(std::isnan(st.x[k]) && std::isnan(st.y[k])) << N << " " << k;
-        for (int k = 0; k < N; ++k)
-            EXPECT_EQ(st.x[k], in[size_t(63 - k)]) << N << " " << k;
-        for (int k = 0; k < N; ++k)
-            EXPECT_EQ(st.y[k], out[size_t(63 - k)]) << N << " " << k;
+        for (float v : out) ASSERT_TRUE(std::isfinite(v)) << N;
+        for (int k = N; k < 9; ++k) EXPECT_TRUE(std::isnan(st.x[k]) && std::isnan(st.y[k])) << N << " " << k;
+        for (int k = 0; k < N; ++k) EXPECT_EQ(st.x[k], in[size_t(63 - k)]) << N << " " << k;
+        for (int k = 0; k < N; ++k) EXPECT_EQ(st.y[k], out[size_t(63 - k)]) << N << " " << k;
     }
 }
 
@@ -166,8 +157,7 @@ TEST(IirRunners, StridedBiquadLeavesTheOtherChannelsAlone) {
         float h[4] = {};
         vz_iir_filter2_mch(h, buf.data(), out.data(), n, stride, b);
         std::vector<float> chan(n), ref(n);
-        for (int i = 0; i < n; ++i)
-            chan[i] = buf[size_t(i * stride)];
+        for (int i = 0; i < n; ++i) chan[i] = buf[size_t(i * stride)];
         float hr[4] = {};
         vz_iir_filter2(hr, chan.data(), ref.data(), n, b);
         for (int i = 0; i < n * stride; ++i) {
@@ -251,10 +241,8 @@ TEST(IirRunnersDeathTest, DirectFormOrderAboveNine) {
 
 TEST(IirConversion, ConcatenatedSectionsBecomeTheFactoredLayout) {
     vz_iir_cfN in;
-    for (int k = 0; k < 10; ++k)
-        in.b[k] = float(k + 1); // 1 .. 10
-    for (int k = 0; k < 9; ++k)
-        in.a[k] = -float(k + 1) / 16.0f; // -1/16 ..
+    for (int k = 0; k < 10; ++k) in.b[k] = float(k + 1);         // 1 .. 10
+    for (int k = 0; k < 9; ++k) in.a[k] = -float(k + 1) / 16.0f; // -1/16 ..
     in.order = 3;
     vz_iir_cfNf out;
     std::memset(&out, 0x5A, sizeof out);
@@ -318,10 +306,8 @@ TEST(IirConversion, OrdersThatDoNotFitAndTheStubsWriteNothing) {
 
 TEST(IirConversion, ShortDirectFormsCopyIntoFixedSections) {
     vz_iir_cfN in;
-    for (int k = 0; k < 10; ++k)
-        in.b[k] = float(k + 1);
-    for (int k = 0; k < 9; ++k)
-        in.a[k] = float(-k - 1);
+    for (int k = 0; k < 10; ++k) in.b[k] = float(k + 1);
+    for (int k = 0; k < 9; ++k) in.a[k] = float(-k - 1);
     in.order = 1;
     vz_iir_cf1 c1;
     ASSERT_EQ(vz_iir_cfNtocfX(&c1, &in), 0);

@@ -10,9 +10,9 @@
 
 #include "abdec/common/iir/vz_iir.h"
 #include "abdec/common/iir/vz_iir_guard.h"
-#include "tests/toolkit/iir_helpers.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/toolkit/iir_helpers.h"
 
 using iirtest::cplx;
 using iirtest::kPi;
@@ -68,8 +68,8 @@ TEST(IirScipy, ButterworthMatchesScipyZpk) {
             const double f = probe_frequency(i, fx.fs);
             worst = std::fmax(worst, std::abs(response(cf, f, fx.fs) - zpk_response(fx, f)));
         }
-        EXPECT_LE(worst, zpk_tolerance(fx)) << (fx.highpass ? "HP" : "LP") << fx.order << " fc " << fx.fc
-                                            << " fs " << fx.fs;
+        EXPECT_LE(worst, zpk_tolerance(fx))
+            << (fx.highpass ? "HP" : "LP") << fx.order << " fc " << fx.fc << " fs " << fx.fs;
     }
 }
 
@@ -93,8 +93,8 @@ TEST(IirScipy, LinkwitzRileyIsTheButterworthSquared) {
             const cplx ref = zpk_response(fx, f);
             worst = std::fmax(worst, std::abs(response(cf, f, fx.fs) - sign * ref * ref));
         }
-        EXPECT_LE(worst, 2.0 * zpk_tolerance(fx)) << (fx.highpass ? "HP" : "LP") << N << " fc " << fx.fc
-                                                  << " fs " << fx.fs;
+        EXPECT_LE(worst, 2.0 * zpk_tolerance(fx))
+            << (fx.highpass ? "HP" : "LP") << N << " fc " << fx.fc << " fs " << fx.fs;
     }
 }
 
@@ -155,8 +155,8 @@ TEST(IirClosedForm, MagnitudesOfOrdersOneToNine) {
                         // three numerators of size r^2: at 200 Hz and 96 kHz their
                         // float rounding alone reaches 4e-3.
                         const double tol = (fam == HS && fc < 500.0 && fs > 48000.0) ? 5e-3 : 2e-3;
-                        EXPECT_LE(worst, tol) << "family " << fam << " N " << N << " fc " << fc << " fs " << fs
-                                               << " gain " << gain;
+                        EXPECT_LE(worst, tol)
+                            << "family " << fam << " N " << N << " fc " << fc << " fs " << fs << " gain " << gain;
                     }
 }
 
@@ -436,9 +436,11 @@ TEST(IirOrdersDeathTest, OddLinkwitzRileyOrderIsFatal) {
     vz_iir_cfNf cf;
     std::memset(&cf, 0, sizeof cf);
     EXPECT_EXIT(vz_iir_lplinkrileyf(&cf, 3, 1000.0f, 48000.0f), testing::ExitedWithCode(255),
-                testing::Eq(std::string("ERROR: vz_iir_lplinkrileyf should only be called for even order filters (3 found)\n")));
+                testing::Eq(std::string(
+                    "ERROR: vz_iir_lplinkrileyf should only be called for even order filters (3 found)\n")));
     EXPECT_EXIT(vz_iir_hplinkrileyf(&cf, 3, 1000.0f, 48000.0f), testing::ExitedWithCode(255),
-                testing::Eq(std::string("ERROR: vz_iir_hplinkrileyf should only be called for even order filters (3 found)\n")));
+                testing::Eq(std::string(
+                    "ERROR: vz_iir_hplinkrileyf should only be called for even order filters (3 found)\n")));
 }
 
 TEST(IirOrdersDeathTest, RunnerOrderAboveNineIsFatal) {

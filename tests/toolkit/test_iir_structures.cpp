@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "abdec/common/iir/vz_iir.h"
-#include "tests/toolkit/iir_helpers.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/toolkit/iir_helpers.h"
 
 using iirtest::cplx;
 using iirtest::kPi;
@@ -23,8 +23,7 @@ namespace {
 std::vector<float> noise(int n, uint32_t seed, float amplitude = 0.5f) {
     iirtest::Noise g(seed);
     std::vector<float> v(static_cast<size_t>(n));
-    for (float& x : v)
-        x = g.next(amplitude);
+    for (float& x : v) x = g.next(amplitude);
     return v;
 }
 
@@ -77,8 +76,7 @@ TEST(IirStateSpace, TransformsRunLikeTheDirectForms) {
         vz_iir_ssfilter2(st, in.data(), a.data(), n, s, s);
         vz_iir_filter2(h, in.data(), b.data(), n, c.cf);
         double worst = 0.0;
-        for (int i = 0; i < n; ++i)
-            worst = std::fmax(worst, std::fabs(double(a[i]) - b[i]));
+        for (int i = 0; i < n; ++i) worst = std::fmax(worst, std::fabs(double(a[i]) - b[i]));
         // The double pole is split 1e-3 apart: its two states nearly cancel.
         const bool split = std::strcmp(c.name, "double pole") == 0;
         EXPECT_LE(worst, split ? 2e-3 : 1e-5) << c.name;
@@ -122,8 +120,7 @@ TEST(IirStateSpace, FirstOrderTransformRunsLikeTheSection) {
         float st[1] = {}, h[2] = {};
         vz_iir_ssfilter1(st, in.data(), a.data(), n, s, s);
         vz_iir_filter1(h, in.data(), b.data(), n, cf.first);
-        for (int i = 0; i < n; ++i)
-            ASSERT_NEAR(a[i], b[i], 1e-5) << fc << " " << i;
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(a[i], b[i], 1e-5) << fc << " " << i;
     }
 }
 
@@ -144,8 +141,7 @@ template <typename SS, typename Switch, typename Run>
 cplx fitted_steady_state(SS current, SS next, double f, Switch do_switch, Run run) {
     const int before = 3000, after = 10000;
     std::vector<float> x(static_cast<size_t>(before + after)), y(x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = float(0.8 * std::sin(2.0 * kPi * f * double(i) / 48000.0));
+    for (size_t i = 0; i < x.size(); ++i) x[i] = float(0.8 * std::sin(2.0 * kPi * f * double(i) / 48000.0));
     float st[2] = {};
     run(st, x.data(), y.data(), before, current, next);
     do_switch(&current, &next);
@@ -317,8 +313,7 @@ TEST(IirStateSpaceSwitch, RunnersUseCurrentUntilSwitched) {
 
 double energy(const std::vector<float>& v) {
     double e = 0.0;
-    for (float x : v)
-        e += double(x) * x;
+    for (float x : v) e += double(x) * x;
     return e;
 }
 
@@ -328,8 +323,7 @@ TEST(IirAllpass, FirstOrderWithZeroCoefficientIsAUnitDelay) {
     float h[2] = {};
     vz_iir_apfilter1(h, in.data(), out.data(), 100, 0.0f);
     EXPECT_EQ(out[0], 0.0f);
-    for (int i = 1; i < 100; ++i)
-        EXPECT_EQ(out[size_t(i)], in[size_t(i - 1)]);
+    for (int i = 1; i < 100; ++i) EXPECT_EQ(out[size_t(i)], in[size_t(i - 1)]);
 }
 
 TEST(IirAllpass, EveryRunnerPreservesEnergy) {
@@ -384,15 +378,13 @@ TEST(IirAllpass, EveryRunnerPreservesEnergy) {
              std::memset(&cap, 0, sizeof cap);
              cap.count = 8;
              cap.weight = {0.6f, -0.8f};
-             for (int k = 0; k < 8; ++k)
-                 cap.coef[k] = {0.1f * float(k) - 0.4f, 0.5f - 0.12f * float(k)};
+             for (int k = 0; k < 8; ++k) cap.coef[k] = {0.1f * float(k) - 0.4f, 0.5f - 0.12f * float(k)};
              float st[32] = {};
              vz_iir_compevenfilters(st, in.data(), out.data(), out_im.data(), total, cap);
              return (energy(out) + energy(out_im)) / e_in;
          }},
     };
-    for (const Case& c : cases)
-        EXPECT_NEAR(c.run(), 1.0, 1e-4) << c.name;
+    for (const Case& c : cases) EXPECT_NEAR(c.run(), 1.0, 1e-4) << c.name;
 }
 
 TEST(IirAllpass, CascadesEqualTheirSectionsBitForBit) {
@@ -447,12 +439,10 @@ TEST(IirAllpass, ComplexCascadeEqualsItsSectionsTimesTheWeight) {
             std::memset(&cap, 0, sizeof cap);
             cap.count = count;
             cap.weight = {0.6f, 0.8f};
-            for (int k = 0; k < 8; ++k)
-                cap.coef[k] = {0.1f * float(k) - 0.4f, 0.5f - 0.1f * float(k)};
+            for (int k = 0; k < 8; ++k) cap.coef[k] = {0.1f * float(k) - 0.4f, 0.5f - 0.1f * float(k)};
             const std::vector<float> in = noise(n, 9 + unsigned(n));
             float st[32], ref_st[32];
-            for (int i = 0; i < 32; ++i)
-                st[i] = ref_st[i] = 0.01f * float(i);
+            for (int i = 0; i < 32; ++i) st[i] = ref_st[i] = 0.01f * float(i);
             std::vector<float> lp(static_cast<size_t>(n)), hp(static_cast<size_t>(n)), re(in),
                 im(static_cast<size_t>(n), 0.0f);
             for (int call = 0; call < 2; ++call) {
@@ -477,8 +467,7 @@ TEST(IirAllpass, ComplexCascadeEqualsItsSectionsTimesTheWeight) {
     float st[4] = {};
     vz_iir_compevenfilters(st, in.data(), lp.data(), hp.data(), 64, cap);
     EXPECT_EQ(std::memcmp(lp.data(), in.data(), 64 * sizeof(float)), 0);
-    for (float v : hp)
-        EXPECT_EQ(v, 0.0f);
+    for (float v : hp) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(IirAllpass, CountsOutsideTheRecordWriteNothing) {
@@ -495,8 +484,7 @@ TEST(IirAllpass, CountsOutsideTheRecordWriteNothing) {
         float canary[40];
         std::memcpy(canary, st, sizeof st);
         vz_iir_compevenfilters(st, in.data(), lp.data(), hp.data(), 16, cap);
-        for (int i = 0; i < 16; ++i)
-            EXPECT_TRUE(lp[size_t(i)] == 7.0f && hp[size_t(i)] == 7.0f) << count;
+        for (int i = 0; i < 16; ++i) EXPECT_TRUE(lp[size_t(i)] == 7.0f && hp[size_t(i)] == 7.0f) << count;
         EXPECT_EQ(std::memcmp(st, canary, sizeof st), 0) << count;
     }
 }
@@ -519,8 +507,7 @@ TEST(IirAllpass, RunnersStreamAcrossBlockSplits) {
     std::memset(&cap, 0, sizeof cap);
     cap.count = 5;
     cap.weight = {0.0f, 1.0f};
-    for (int k = 0; k < 5; ++k)
-        cap.coef[k] = {0.5f - 0.2f * float(k), 0.1f * float(k)};
+    for (int k = 0; k < 5; ++k) cap.coef[k] = {0.5f - 0.2f * float(k), 0.1f * float(k)};
     const vz_iir_ap2 sec = {-1.0f, 0.5f};
     const float k22[4] = {-1.0f, 0.5f, 0.2f, 0.1f};
     float h[64];
@@ -593,8 +580,7 @@ double split_limit(int N) {
 cplx dft(const std::vector<float>& x, const std::vector<cplx>& twiddle, int k) {
     cplx acc = 0.0;
     const size_t L = x.size();
-    for (size_t n = 0, m = 0; n < L; ++n, m = (m + size_t(k)) % L)
-        acc += double(x[n]) * twiddle[m];
+    for (size_t n = 0, m = 0; n < L; ++n, m = (m + size_t(k)) % L) acc += double(x[n]) * twiddle[m];
     return acc;
 }
 
@@ -603,13 +589,11 @@ TEST(IirComplementary, OddButterworthPairsAreDoublyComplementary) {
     const int L = 4096;
     const double fs = 48000.0;
     std::vector<cplx> twiddle(L);
-    for (int m = 0; m < L; ++m)
-        twiddle[size_t(m)] = std::polar(1.0, -2.0 * kPi * m / L);
+    for (int m = 0; m < L; ++m) twiddle[size_t(m)] = std::polar(1.0, -2.0 * kPi * m / L);
     int checked = 0;
     for (int N = 1; N <= 9; N += 2)
         for (double r : {0.05, 0.2, 0.3, 0.45}) {
-            if (r > split_limit(N))
-                continue;
+            if (r > split_limit(N)) continue;
             vz_iir_cfNf cf;
             std::memset(&cf, 0, sizeof cf);
             vz_iir_lpbutterf(&cf, unsigned(N), float(r * fs), float(fs));

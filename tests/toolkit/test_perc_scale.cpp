@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "abdec/common/vz_perc.h"
-#include "tests/toolkit/perc_test_util.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/toolkit/perc_test_util.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ using namespace perctest;
 // derived from the edges alone: the leading run of one-bin bands is taken bin
 // by bin, then every band's centre is the middle of its range.
 struct Segments {
-    int runEnd = 1;               // first band after the leading run (1 if no run)
-    std::vector<int> centre;      // centre[j] for j >= runEnd - 1
+    int runEnd = 1;          // first band after the leading run (1 if no run)
+    std::vector<int> centre; // centre[j] for j >= runEnd - 1
 };
 
 Segments segmentsOf(const Layout& l) {
@@ -267,8 +267,7 @@ TEST(PercScale, AllThreeAgreeWithStepwiseRenderingBitForBit) {
 
         // With levels the result is that of the premultiplied gains.
         stepwiseScale(want.data(), x.data(), eqre.data(), eqim.data(), l);
-        vz_perc_scalebands_cplx_eq(got.data(), x.data(), gc.data(), lv.data(), l.npart, l.edges,
-                                   l.weights);
+        vz_perc_scalebands_cplx_eq(got.data(), x.data(), gc.data(), lv.data(), l.npart, l.edges, l.weights);
         ASSERT_EQ(0, std::memcmp(want.data(), got.data(), l.N * sizeof(float))) << "levels";
         std::vector<float> pre(l.N);
         vz_perc_scalebands_cplx(pre.data(), x.data(), eqc.data(), l.npart, l.edges, l.weights);
@@ -276,8 +275,7 @@ TEST(PercScale, AllThreeAgreeWithStepwiseRenderingBitForBit) {
 
         // In place gives the same as out of place.
         std::vector<float> inplace = x;
-        vz_perc_scalebands_cplx_eq(inplace.data(), inplace.data(), gc.data(), lv.data(), l.npart,
-                                   l.edges, l.weights);
+        vz_perc_scalebands_cplx_eq(inplace.data(), inplace.data(), gc.data(), lv.data(), l.npart, l.edges, l.weights);
         ASSERT_EQ(0, std::memcmp(inplace.data(), got.data(), l.N * sizeof(float))) << "in place";
         inplace = x;
         vz_perc_scalebands(inplace.data(), inplace.data(), g.data(), l.npart, l.edges, l.weights);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "abdec/common/vz_fft.h"
-#include "tests/toolkit/fft_test_plan.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/flush_denormals.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/toolkit/fft_test_plan.h"
 
 using ffttest::OwnedPlan;
 using testsupport::AllocationScope;
@@ -28,8 +28,8 @@ struct Geometry {
 // The engine's geometries at 44.1, 48, 88.2, 96 and 192 kHz, and one with a
 // window of three hops.
 const Geometry kGeometries[] = {
-    {"Rate44k1", 441, 882, 1024},  {"Rate48k", 480, 960, 1024},   {"Rate88k2", 882, 1764, 2048},
-    {"Rate96k", 960, 1920, 2048},  {"Rate192k", 1920, 3840, 4096}, {"ThreeHops", 320, 960, 1024},
+    {"Rate44k1", 441, 882, 1024}, {"Rate48k", 480, 960, 1024},    {"Rate88k2", 882, 1764, 2048},
+    {"Rate96k", 960, 1920, 2048}, {"Rate192k", 1920, 3840, 4096}, {"ThreeHops", 320, 960, 1024},
 };
 
 vz_frameparams params(const Geometry& g) { return vz_frameparams{g.H, g.N, g.W}; }
@@ -191,9 +191,14 @@ TEST(FftPlan, UnusableGeometryIsRefusedWithNothingAllocated) {
         const char* why;
         vz_frameparams fp;
     } cases[] = {
-        {"N not a power of two", {480, 1000, 960}}, {"N of 2", {0, 2, 2}},       {"N of 0", {0, 0, 0}},
-        {"negative N", {0, -1024, 0}},              {"odd W", {440, 1024, 881}}, {"W above N", {1024, 1024, 1026}},
-        {"H above W", {962, 1024, 960}},            {"negative H", {-1, 1024, 960}},
+        {"N not a power of two", {480, 1000, 960}},
+        {"N of 2", {0, 2, 2}},
+        {"N of 0", {0, 0, 0}},
+        {"negative N", {0, -1024, 0}},
+        {"odd W", {440, 1024, 881}},
+        {"W above N", {1024, 1024, 1026}},
+        {"H above W", {962, 1024, 960}},
+        {"negative H", {-1, 1024, 960}},
         {"negative W", {0, 1024, -2}},
     };
     for (const auto& c : cases) {
@@ -291,8 +296,8 @@ TEST(FftPlan, InitLeavesPlanAloneWithoutMatchingTables) {
         vz_fft_init(&empty, vz_frameparams{441, 1024, 882}, 1);
         EXPECT_EQ(bytesOf(empty), before);
     }
-    const vz_frameparams other[] = {{441, 2048, 882}, {441, 512, 482}, {441, 1024, 960}, {500, 1024, 1000},
-                                    {883, 1024, 882}, {-1, 1024, 882}};
+    const vz_frameparams other[] = {{441, 2048, 882},  {441, 512, 482},  {441, 1024, 960},
+                                    {500, 1024, 1000}, {883, 1024, 882}, {-1, 1024, 882}};
     for (const auto& fp : other) {
         vz_fft_plan plan;
         ASSERT_EQ(vz_fft_alloc(&plan, vz_frameparams{441, 1024, 882}), 0);

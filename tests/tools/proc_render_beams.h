@@ -31,9 +31,9 @@ constexpr int kLfeChannel714 = 3;
 
 inline const Beam (&beams714())[11] {
     static const Beam kBeams[11] = {
-        {"L", 0, -45, 0},      {"R", 1, 45, 0},       {"C", 2, 0, 0},       {"Ls", 4, -90, 0},
-        {"Rs", 5, 90, 0},      {"Rls", 6, -135, -45}, {"Rrs", 7, 135, -45}, {"Flu", 8, -30, 45},
-        {"Fru", 9, 30, 45},    {"Rlu", 10, -150, 45}, {"Rru", 11, 150, 45},
+        {"L", 0, -45, 0},   {"R", 1, 45, 0},       {"C", 2, 0, 0},       {"Ls", 4, -90, 0},
+        {"Rs", 5, 90, 0},   {"Rls", 6, -135, -45}, {"Rrs", 7, 135, -45}, {"Flu", 8, -30, 45},
+        {"Fru", 9, 30, 45}, {"Rlu", 10, -150, 45}, {"Rru", 11, 150, 45},
     };
     return kBeams;
 }
@@ -47,8 +47,10 @@ inline const Beam* beamByRole(const char* role) {
 // The angle between two directions, in radians, from their unit vectors.
 inline double angleBetween(double az1, double el1, double az2, double el2) {
     const double d = 3.14159265358979323846 / 180.0;
-    const double a[3] = {std::cos(az1 * d) * std::cos(el1 * d), -std::sin(az1 * d) * std::cos(el1 * d), std::sin(el1 * d)};
-    const double b[3] = {std::cos(az2 * d) * std::cos(el2 * d), -std::sin(az2 * d) * std::cos(el2 * d), std::sin(el2 * d)};
+    const double a[3] = {std::cos(az1 * d) * std::cos(el1 * d), -std::sin(az1 * d) * std::cos(el1 * d),
+                         std::sin(el1 * d)};
+    const double b[3] = {std::cos(az2 * d) * std::cos(el2 * d), -std::sin(az2 * d) * std::cos(el2 * d),
+                         std::sin(el2 * d)};
     const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
     return std::acos(dot > 1.0 ? 1.0 : (dot < -1.0 ? -1.0 : dot));
 }

@@ -149,8 +149,8 @@ TEST_F(ProcRenderCli, CompensateAlignsTheOutputWithTheInput) {
         const ProcessResult a = run({"--informat", "1", "--outformat", "0", "--compensate", "@in.wav", "@aligned.wav"});
         ASSERT_EQ(a.exitCode, 0) << a.err;
         EXPECT_NE(a.out.find("latency " + std::to_string(latency) + " samples"), std::string::npos) << a.out;
-        const ProcessResult b = run({"--set", "InputFormat=1", "--set", "OutputFormat=0", "--block", "100", "@in.wav",
-                                     "@delayed.wav"});
+        const ProcessResult b =
+            run({"--set", "InputFormat=1", "--set", "OutputFormat=0", "--block", "100", "@in.wav", "@delayed.wav"});
         ASSERT_EQ(b.exitCode, 0) << b.err;
         const Audio aligned = read("aligned.wav"), delayed = read("delayed.wav");
         ASSERT_EQ(aligned.channelCount(), 4u);
@@ -233,12 +233,16 @@ TEST_F(ProcRenderCli, RefusalsAreOneLineAndLeaveNoFile) {
         {{"@slow.wav", "@out.wav"}, 1, "error: sample rate 8000 Hz not supported (11025..192000)"},
         {{"@fast.wav", "@out.wav"}, 1, "error: sample rate 200000 Hz not supported (11025..192000)"},
         {{"--set", "Foo=1", "@in.wav", "@out.wav"}, 2, "error: unknown parameter ID: Foo"},
-        {{"--set", "LsRsWidth=1.2", "@in.wav", "@out.wav"}, 2, "error: value 1.2 for LsRsWidth is not a number in 0..1"},
+        {{"--set", "LsRsWidth=1.2", "@in.wav", "@out.wav"},
+         2,
+         "error: value 1.2 for LsRsWidth is not a number in 0..1"},
         {{"--set", "LsRsWidth=0.8", "--set", "Rotation=nan", "@in.wav", "@out.wav"},
          2,
          "error: value nan for Rotation is not a number in 0..1"},
         {{"--outformat", "10", "@in.wav", "@out.wav"}, 2, "error: value 10 for OutputFormat is not a number in 0..9"},
-        {{"--informat", "AmbiX", "@in.wav", "@out.wav"}, 2, "error: value AmbiX for InputFormat is not a number in 0..2"},
+        {{"--informat", "AmbiX", "@in.wav", "@out.wav"},
+         2,
+         "error: value AmbiX for InputFormat is not a number in 0..2"},
         // A bad setting is found before the input is read.
         {{"--set", "Foo=1", "@missing.wav", "@out.wav"}, 2, "error: unknown parameter ID: Foo"},
         {{"--set", "LsRsWidth", "@in.wav", "@out.wav"}, 2, "error: --set needs ID=VALUE, got LsRsWidth"},

@@ -58,7 +58,8 @@ TEST_F(RenderCli, CompensatedFumaRenderIsTheInput) {
     ASSERT_EQ(out.channelCount(), 4u);
     ASSERT_EQ(out.frames(), in.frames());
     for (size_t c = 0; c < 4; ++c)
-        for (size_t i = 0; i < in.frames(); ++i) ASSERT_NEAR(out.channels[c][i], in.channels[c][i], 1e-5) << c << " " << i;
+        for (size_t i = 0; i < in.frames(); ++i)
+            ASSERT_NEAR(out.channels[c][i], in.channels[c][i], 1e-5) << c << " " << i;
 }
 
 TEST_F(RenderCli, UncompensatedOutputIsLongerByTheLatencyAndDelayed) {
@@ -84,9 +85,9 @@ TEST_F(RenderCli, EveryInputEncodingIsReadAtItsValue) {
     const struct {
         SampleEncoding e;
         bool extensible;
-    } formats[] = {{SampleEncoding::Int16, false}, {SampleEncoding::Int24, false}, {SampleEncoding::Int32, false},
-                   {SampleEncoding::Float32, false}, {SampleEncoding::Int16, true}, {SampleEncoding::Int24, true},
-                   {SampleEncoding::Int32, true}, {SampleEncoding::Float32, true}};
+    } formats[] = {{SampleEncoding::Int16, false},   {SampleEncoding::Int24, false}, {SampleEncoding::Int32, false},
+                   {SampleEncoding::Float32, false}, {SampleEncoding::Int16, true},  {SampleEncoding::Int24, true},
+                   {SampleEncoding::Int32, true},    {SampleEncoding::Float32, true}};
     for (const auto& f : formats) {
         SCOPED_TRACE(std::to_string(bytesPerSample(f.e) * 8) + (f.e == SampleEncoding::Float32 ? " float" : " int") +
                      (f.extensible ? " extensible" : ""));
@@ -109,7 +110,8 @@ TEST_F(RenderCli, EveryInputEncodingIsReadAtItsValue) {
 TEST_F(RenderCli, BlockLengthDoesNotChangeTheFile) {
     // A-format into 7.1.4 with beamforming: every stage of the engine runs.
     write("in.wav", noise(4, 24000, 48000, 4, 0.3f));
-    const ProcessResult a = run({"--informat", "0", "--outformat", "9", "--set", "bf_on=1", "--block", "1", "@in.wav", "@one.wav"});
+    const ProcessResult a =
+        run({"--informat", "0", "--outformat", "9", "--set", "bf_on=1", "--block", "1", "@in.wav", "@one.wav"});
     ASSERT_EQ(a.exitCode, 0) << a.err;
     const ProcessResult b =
         run({"--informat", "0", "--outformat", "9", "--set", "bf_on=1", "--block", "4096", "@in.wav", "@big.wav"});
@@ -126,9 +128,9 @@ TEST_F(RenderCli, ReportShowsSetupLevelsAndSpeed) {
     write("in.wav", noise(4, 9600, 48000, 5, 0.25f));
     const ProcessResult r = run({"--outformat", "4", "--histres", "5", "--block", "256", "@in.wav", "@out.wav"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* want : {"rate 48000 Hz", "block 256", "informat 1", "outformat 4", "framesize 480", "fftsize 1024",
-                             "nin 4", "nout 6", "nbeams 5", "nbins 72", "latency 960", "clamped fields: none",
-                             "real-time factor:", " LFE ", " Rs "})
+    for (const char* want :
+         {"rate 48000 Hz", "block 256", "informat 1", "outformat 4", "framesize 480", "fftsize 1024", "nin 4", "nout 6",
+          "nbeams 5", "nbins 72", "latency 960", "clamped fields: none", "real-time factor:", " LFE ", " Rs "})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
     // The levels printed are the levels of the file written.
     const Audio out = read("out.wav");
@@ -138,13 +140,13 @@ TEST_F(RenderCli, ReportShowsSetupLevelsAndSpeed) {
 
 TEST_F(RenderCli, ClampedFieldsAreReportedAsGivenAndApplied) {
     write("in.wav", noise(4, 960, 48000, 6));
-    const ProcessResult r = run({"--set", "lr_width=200", "--set", "c_gain=-15", "--set", "lsrs_beamwidth=1.5", "--set",
-                                 "bf_on=7", "--set", "lsrs_width=45", "--set", "band_low=30000", "--set",
-                                 "band_low=20", "@in.wav", "@out.wav"});
+    const ProcessResult r =
+        run({"--set", "lr_width=200", "--set", "c_gain=-15", "--set", "lsrs_beamwidth=1.5", "--set", "bf_on=7", "--set",
+             "lsrs_width=45", "--set", "band_low=30000", "--set", "band_low=20", "@in.wav", "@out.wav"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("clamped fields:\n"), std::string::npos) << r.out;
-    for (const char* want : {"  c_gain: -15 -> -10\n", "  lr_width: 200 -> 180\n", "  bf_on: 7 -> 1\n",
-                             "  lsrs_beamwidth: 1.5 -> 1\n"})
+    for (const char* want :
+         {"  c_gain: -15 -> -10\n", "  lr_width: 200 -> 180\n", "  bf_on: 7 -> 1\n", "  lsrs_beamwidth: 1.5 -> 1\n"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
     // In range as given, or overridden by a later --set: not reported.
     EXPECT_EQ(r.out.find("lsrs_width:"), std::string::npos) << r.out;
@@ -192,9 +194,9 @@ TEST_F(RenderCli, RefusalsExitWithOneLineAndLeaveNoOutput) {
     std::string pcm8 = "RIFF";
     {
         // 8-bit PCM: valid WAV, unsupported encoding.
-        const uint8_t header[] = {36 + 4, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                                  1,      0, 4, 0, 0x80, 0xBB, 0, 0, 0x00, 0xEE, 0x02, 0, 4, 0, 8, 0,
-                                  'd',    'a', 't', 'a', 4, 0, 0, 0, 0x80, 0x80, 0x80, 0x80};
+        const uint8_t header[] = {36 + 4, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',  ' ',  16,   0,   0,
+                                  0,      1, 0,   4,   0,   0x80, 0xBB, 0,   0,   0x00, 0xEE, 0x02, 0,    4,   0,
+                                  8,      0, 'd', 'a', 't', 'a',  4,    0,   0,   0,    0x80, 0x80, 0x80, 0x80};
         pcm8.append(reinterpret_cast<const char*>(header), sizeof header);
     }
     struct Case {

@@ -96,14 +96,10 @@ Audio gridAudio(size_t channels, size_t frames, uint32_t rate) {
 
 const char* encodingName(SampleEncoding e) {
     switch (e) {
-    case SampleEncoding::Int16:
-        return "int16";
-    case SampleEncoding::Int24:
-        return "int24";
-    case SampleEncoding::Int32:
-        return "int32";
-    case SampleEncoding::Float32:
-        return "float32";
+    case SampleEncoding::Int16: return "int16";
+    case SampleEncoding::Int24: return "int24";
+    case SampleEncoding::Int32: return "int32";
+    case SampleEncoding::Float32: return "float32";
     }
     return "?";
 }
@@ -114,7 +110,8 @@ const char* encodingName(SampleEncoding e) {
 
 TEST(RenderWav, EveryAcceptedEncodingRoundTripsExactly) {
     const Audio a = gridAudio(3, 1001, 44100); // odd byte count for int24 x 3 x 1001
-    for (SampleEncoding e : {SampleEncoding::Int16, SampleEncoding::Int24, SampleEncoding::Int32, SampleEncoding::Float32})
+    for (SampleEncoding e :
+         {SampleEncoding::Int16, SampleEncoding::Int24, SampleEncoding::Int32, SampleEncoding::Float32})
         for (bool extensible : {false, true}) {
             SCOPED_TRACE(std::string(encodingName(e)) + (extensible ? " extensible" : " plain"));
             WavFormat f;
@@ -211,16 +208,16 @@ TEST(RenderWav, WrittenFloatFileIsExtensibleWithNoSpeakerMask) {
     auto at16 = [&](size_t i) { return (unsigned)(b[i] | b[i + 1] << 8); };
     auto at32 = [&](size_t i) { return (unsigned)(b[i] | b[i + 1] << 8 | b[i + 2] << 16 | (unsigned)b[i + 3] << 24); };
     EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "fmt ");
-    EXPECT_EQ(at32(16), 40u);        // fmt size
-    EXPECT_EQ(at16(20), 0xFFFEu);    // WAVE_FORMAT_EXTENSIBLE
-    EXPECT_EQ(at16(22), 12u);        // channels
-    EXPECT_EQ(at32(24), 48000u);     // rate
+    EXPECT_EQ(at32(16), 40u);         // fmt size
+    EXPECT_EQ(at16(20), 0xFFFEu);     // WAVE_FORMAT_EXTENSIBLE
+    EXPECT_EQ(at16(22), 12u);         // channels
+    EXPECT_EQ(at32(24), 48000u);      // rate
     EXPECT_EQ(at32(28), 48000u * 48); // bytes per second
-    EXPECT_EQ(at16(32), 48u);        // block align
-    EXPECT_EQ(at16(34), 32u);        // container bits
-    EXPECT_EQ(at16(36), 22u);        // cbSize
-    EXPECT_EQ(at16(38), 32u);        // valid bits
-    EXPECT_EQ(at32(40), 0u);         // channel mask
+    EXPECT_EQ(at16(32), 48u);         // block align
+    EXPECT_EQ(at16(34), 32u);         // container bits
+    EXPECT_EQ(at16(36), 22u);         // cbSize
+    EXPECT_EQ(at16(38), 32u);         // valid bits
+    EXPECT_EQ(at32(40), 0u);          // channel mask
     EXPECT_EQ(0, std::memcmp(&b[44], kGuidFloat, 16));
     EXPECT_EQ(at32(4), (unsigned)b.size() - 8); // RIFF size
 }
@@ -235,9 +232,11 @@ TEST(RenderWav, IntegerEncodingsSaturateAndRound) {
         std::vector<float> want;
     } cases[] = {
         {SampleEncoding::Int16, {32767.0f / 32768, -1.0f, 32767.0f / 32768, -1.0f, 0.0f, 1.0f / 32768}},
-        {SampleEncoding::Int24, {8388607.0f / 8388608, -1.0f, 8388607.0f / 8388608, -1.0f, 0.0f, 0.5f / 32768.0f + 1e-7f}},
-        {SampleEncoding::Int32, {(float)(2147483647.0 / 2147483648.0), -1.0f, (float)(2147483647.0 / 2147483648.0), -1.0f, 0.0f,
-                                 0.5f / 32768.0f + 1e-7f}},
+        {SampleEncoding::Int24,
+         {8388607.0f / 8388608, -1.0f, 8388607.0f / 8388608, -1.0f, 0.0f, 0.5f / 32768.0f + 1e-7f}},
+        {SampleEncoding::Int32,
+         {(float)(2147483647.0 / 2147483648.0), -1.0f, (float)(2147483647.0 / 2147483648.0), -1.0f, 0.0f,
+          0.5f / 32768.0f + 1e-7f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(encodingName(c.e));
@@ -332,8 +331,8 @@ TEST(RenderConfigFields, ValuesLandInTheirOwnFieldsAndBadNumbersAreRefused) {
         const char* field;
         const char* text;
     } bad[] = {
-        {"bf_on", "1.5"},   {"bf_on", "x"},       {"bf_on", ""},       {"bf_on", "99999999999"},
-        {"lr_width", "abc"}, {"lr_width", "1e39"}, {"lr_width", "nan"}, {"lr_width", "inf"},
+        {"bf_on", "1.5"},     {"bf_on", "x"},       {"bf_on", ""},       {"bf_on", "99999999999"},
+        {"lr_width", "abc"},  {"lr_width", "1e39"}, {"lr_width", "nan"}, {"lr_width", "inf"},
         {"lr_width", "12dB"}, {"lr_width", " 12"},  {"lr_width", ""},
     };
     for (const auto& b : bad) {
@@ -471,6 +470,7 @@ TEST(RenderDriver, RefusedSetupsAreDescribedWithTheirCode) {
     EXPECT_NE(describeInitFailure(s, code).find("code -7"), std::string::npos);
     s.samplerate = 48000;
     s.outformat = 12;
-    EXPECT_NE(describeInitFailure(s, createEngine(s, c, engine)).find("output format 12 refused by the engine (code -8"),
-              std::string::npos);
+    EXPECT_NE(
+        describeInitFailure(s, createEngine(s, c, engine)).find("output format 12 refused by the engine (code -8"),
+        std::string::npos);
 }

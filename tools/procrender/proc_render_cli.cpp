@@ -27,25 +27,24 @@ constexpr uint32_t kMaxRate = 192000;
 // size the host buffer without bound.
 constexpr int32_t kMaxBlock = 1 << 20;
 
-const char kUsage[] =
-    "usage: proc-render [--informat C] [--outformat C] [--set ID=VALUE]...\n"
-    "                   [--block N] [--compensate] IN.wav OUT.wav\n"
-    "       proc-render --generate-scene FILE\n"
-    "\n"
-    "Renders IN.wav (4 channels) through the plug-in's processor into OUT.wav\n"
-    "(32-bit float, the output format's channels in the engine's order).\n"
-    "  --set ID=VALUE  sets host parameter ID (e.g. LsRsWidth) to a plain value in\n"
-    "                  its own range (e.g. 0.8); format changes are applied first,\n"
-    "                  then the rest in order\n"
-    "  --informat C    --set InputFormat=C: 0 capsules (default), 1 FuMa, 2 AmbiX\n"
-    "  --outformat C   --set OutputFormat=C: 0 FuMa, 1 AmbiX, 2 Mono, 3 Stereo\n"
-    "                  (default), 4 5.1, 5 7.1, 6 5.1.2, 7 7.1.2, 8 5.1.4, 9 7.1.4\n"
-    "  --block N       samples per block, also the prepared block size (512)\n"
-    "  --compensate    drops the latency: OUT.wav is aligned with IN.wav and as\n"
-    "                  long (otherwise latency samples longer)\n"
-    "  --generate-scene FILE\n"
-    "                  writes 4 s at 48 kHz of capsule signals: sines at 500, 800,\n"
-    "                  1250 and 2000 Hz from the default 7.1.4 beams C, Ls, Rrs, Flu\n";
+const char kUsage[] = "usage: proc-render [--informat C] [--outformat C] [--set ID=VALUE]...\n"
+                      "                   [--block N] [--compensate] IN.wav OUT.wav\n"
+                      "       proc-render --generate-scene FILE\n"
+                      "\n"
+                      "Renders IN.wav (4 channels) through the plug-in's processor into OUT.wav\n"
+                      "(32-bit float, the output format's channels in the engine's order).\n"
+                      "  --set ID=VALUE  sets host parameter ID (e.g. LsRsWidth) to a plain value in\n"
+                      "                  its own range (e.g. 0.8); format changes are applied first,\n"
+                      "                  then the rest in order\n"
+                      "  --informat C    --set InputFormat=C: 0 capsules (default), 1 FuMa, 2 AmbiX\n"
+                      "  --outformat C   --set OutputFormat=C: 0 FuMa, 1 AmbiX, 2 Mono, 3 Stereo\n"
+                      "                  (default), 4 5.1, 5 7.1, 6 5.1.2, 7 7.1.2, 8 5.1.4, 9 7.1.4\n"
+                      "  --block N       samples per block, also the prepared block size (512)\n"
+                      "  --compensate    drops the latency: OUT.wav is aligned with IN.wav and as\n"
+                      "                  long (otherwise latency samples longer)\n"
+                      "  --generate-scene FILE\n"
+                      "                  writes 4 s at 48 kHz of capsule signals: sines at 500, 800,\n"
+                      "                  1250 and 2000 Hz from the default 7.1.4 beams C, Ls, Rrs, Flu\n";
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "error: %s\n", problem.c_str());
@@ -81,8 +80,8 @@ int generateScene(const std::string& path) {
     std::string error;
     render::AtomicOutputFile file;
     if (!file.open(path, error) || !finishAudio(file, path, a, error)) return failure(error);
-    std::printf("wrote %s: capsule signals (A-format), %zu channels, %u Hz, %.1f s\n", path.c_str(),
-                a.channelCount(), a.rate, (double)a.frames() / a.rate);
+    std::printf("wrote %s: capsule signals (A-format), %zu channels, %u Hz, %.1f s\n", path.c_str(), a.channelCount(),
+                a.rate, (double)a.frames() / a.rate);
     for (size_t s = 0; s < kSceneSourceCount; ++s) {
         const SceneSource& src = sceneSources()[s];
         std::printf("  %6.0f Hz sine, amplitude %.1f, azimuth %5.0f, elevation %4.0f (beam %s)\n", src.frequency,
@@ -166,8 +165,9 @@ int render(const Args& args) {
 
 int procRenderMain(int argc, char** argv) {
     Args args;
-    const std::vector<cli::Option> options = {{"--informat", true}, {"--outformat", true},      {"--block", true},
-                                              {"--set", true},      {"--generate-scene", true}, {"--compensate", false}};
+    const std::vector<cli::Option> options = {{"--informat", true},       {"--outformat", true},
+                                              {"--block", true},          {"--set", true},
+                                              {"--generate-scene", true}, {"--compensate", false}};
     auto onOption = [&](const std::string& a, const std::string& v) -> std::string {
         if (a == "--compensate") {
             args.compensate = true;

@@ -13,12 +13,11 @@ namespace render {
 
 namespace {
 
-const char kLevelsUsage[] =
-    "usage: abdec-levels [--outformat C] [--interval S] FILE.wav\n"
-    "\n"
-    "Prints the RMS level (dBFS) of every channel of FILE.wav for each interval\n"
-    "of S seconds (default 1). --outformat names the columns after the engine's\n"
-    "channel order for output format C.\n";
+const char kLevelsUsage[] = "usage: abdec-levels [--outformat C] [--interval S] FILE.wav\n"
+                            "\n"
+                            "Prints the RMS level (dBFS) of every channel of FILE.wav for each interval\n"
+                            "of S seconds (default 1). --outformat names the columns after the engine's\n"
+                            "channel order for output format C.\n";
 
 int levelsUsageError(const std::string& problem) {
     std::fprintf(stderr, "abdec-levels: %s%s\n", problem.c_str(), cli::kSeeHelp);

@@ -21,23 +21,22 @@ namespace {
 // size the work buffers without bound.
 constexpr int32_t kMaxBlock = 1 << 20;
 
-const char kRenderUsage[] =
-    "usage: abdec-render [--informat C] [--outformat C] [--block N] [--histres D]\n"
-    "                    [--set FIELD=VALUE]... [--compensate] IN.wav OUT.wav\n"
-    "       abdec-render --generate FILE\n"
-    "\n"
-    "Renders IN.wav through the engine into OUT.wav (32-bit float, the engine's\n"
-    "channel order). IN.wav holds 16/24/32-bit integer or 32-bit float samples.\n"
-    "  --informat C    input format code: 0 A-format, 1 FuMa (default), 2 AmbiX,\n"
-    "                  3 and 4 mid-side\n"
-    "  --outformat C   output format code 0..9 (0 FuMa, default; 9 7.1.4)\n"
-    "  --block N       samples per engine call and the engine's block size (512)\n"
-    "  --histres D     direction-histogram resolution in degrees (preset 0's)\n"
-    "  --set F=V       sets configuration field F (flags as integers), in order,\n"
-    "                  over preset 0\n"
-    "  --compensate    drops the engine's latency: OUT.wav is aligned with IN.wav\n"
-    "                  and as long (otherwise latency samples longer)\n"
-    "  --generate FILE writes 4 s at 48 kHz of FuMa noise circling the listener\n";
+const char kRenderUsage[] = "usage: abdec-render [--informat C] [--outformat C] [--block N] [--histres D]\n"
+                            "                    [--set FIELD=VALUE]... [--compensate] IN.wav OUT.wav\n"
+                            "       abdec-render --generate FILE\n"
+                            "\n"
+                            "Renders IN.wav through the engine into OUT.wav (32-bit float, the engine's\n"
+                            "channel order). IN.wav holds 16/24/32-bit integer or 32-bit float samples.\n"
+                            "  --informat C    input format code: 0 A-format, 1 FuMa (default), 2 AmbiX,\n"
+                            "                  3 and 4 mid-side\n"
+                            "  --outformat C   output format code 0..9 (0 FuMa, default; 9 7.1.4)\n"
+                            "  --block N       samples per engine call and the engine's block size (512)\n"
+                            "  --histres D     direction-histogram resolution in degrees (preset 0's)\n"
+                            "  --set F=V       sets configuration field F (flags as integers), in order,\n"
+                            "                  over preset 0\n"
+                            "  --compensate    drops the engine's latency: OUT.wav is aligned with IN.wav\n"
+                            "                  and as long (otherwise latency samples longer)\n"
+                            "  --generate FILE writes 4 s at 48 kHz of FuMa noise circling the listener\n";
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "abdec-render: %s%s\n", problem.c_str(), cli::kSeeHelp);
@@ -149,8 +148,8 @@ int render(const RenderArgs& args) {
     const RenderStats stats = renderBlocks(engine.get(), setup, in, args.block, args.compensate, out);
     if (!finishAudio(file, outPath, out, error)) return failure(error);
     printLevels(out, setup.outformat);
-    std::printf("real-time factor: %.1f x (%.3f s of audio in %.3f s)\n", stats.realtimeFactor(),
-                stats.audioSeconds, stats.seconds);
+    std::printf("real-time factor: %.1f x (%.3f s of audio in %.3f s)\n", stats.realtimeFactor(), stats.audioSeconds,
+                stats.seconds);
     return 0;
 }
 
@@ -161,8 +160,8 @@ int renderMain(int argc, char** argv) {
     vz_abdec_setup unused;
     vz_abdec_defaultconfig(&unused, &args.config, 0);
     bool otherOptions = false;
-    const std::vector<cli::Option> options = {{"--informat", true}, {"--outformat", true}, {"--block", true},
-                                              {"--histres", true},  {"--set", true},       {"--generate", true},
+    const std::vector<cli::Option> options = {{"--informat", true},   {"--outformat", true}, {"--block", true},
+                                              {"--histres", true},    {"--set", true},       {"--generate", true},
                                               {"--compensate", false}};
     auto onOption = [&](const std::string& a, const std::string& v) -> std::string {
         if (a == "--compensate") {

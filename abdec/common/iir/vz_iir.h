@@ -68,9 +68,9 @@ typedef struct vz_iir_cf2 {
 /* Factored filter of order 0..VZ_IIR_ORDER_MAX. Order 0 passes nothing through
  * the runner (the output is left as it was). */
 typedef struct vz_iir_cfNf {
-    int32_t order;                        /* N, 0..9 */
-    vz_iir_cf1 first;                     /* used only when N is odd */
-    vz_iir_cf2 biquad[VZ_IIR_NBIQUADS];   /* the first floor(N/2) are used */
+    int32_t order;                      /* N, 0..9 */
+    vz_iir_cf1 first;                   /* used only when N is odd */
+    vz_iir_cf2 biquad[VZ_IIR_NBIQUADS]; /* the first floor(N/2) are used */
 } vz_iir_cfNf;
 
 /* History of a first-order section: previous input and output. */
@@ -399,10 +399,10 @@ void vz_iir_rootsecondorder(const double* re, const double* im, double* root_re,
  * inside the unit circle.
  */
 typedef struct vz_iir_ss1 {
-    float pole;      /* state feedback */
-    float bgain;     /* input to state */
-    float cgain;     /* state to output */
-    float direct;    /* input to output */
+    float pole;       /* state feedback */
+    float bgain;      /* input to state */
+    float cgain;      /* state to output */
+    float direct;     /* input to output */
     int32_t switched; /* 1 once a switch has been prepared from this record */
 } vz_iir_ss1;
 
@@ -448,9 +448,9 @@ typedef struct vz_iir_ap2 {
 /* Cascade of allpass sections: a first-order section when order is odd, then
  * order/2 second-order sections (order 0..9). */
 typedef struct vz_iir_apNf {
-    int32_t order;                        /* 0..9 */
-    float first;                          /* first-order coefficient (odd order) */
-    vz_iir_ap2 section[VZ_IIR_NBIQUADS];  /* the first order/2 are used */
+    int32_t order;                       /* 0..9 */
+    float first;                         /* first-order coefficient (odd order) */
+    vz_iir_ap2 section[VZ_IIR_NBIQUADS]; /* the first order/2 are used */
 } vz_iir_apNf;
 
 /* A complex number of floats. */
@@ -464,9 +464,9 @@ typedef struct vz_iir_complexf {
 
 /* Cascade of complex first-order allpass sections with an output weight. */
 typedef struct vz_iir_capN {
-    int32_t count;                          /* sections used, 0..8 */
-    vz_iir_complexf weight;                 /* output weight */
-    vz_iir_complexf coef[VZ_IIR_CAP_MAX];   /* section coefficients */
+    int32_t count;                        /* sections used, 0..8 */
+    vz_iir_complexf weight;               /* output weight */
+    vz_iir_complexf coef[VZ_IIR_CAP_MAX]; /* section coefficients */
 } vz_iir_capN;
 
 /* y = x1 + a (x - y1); state {x1, y1}. */
@@ -474,8 +474,7 @@ void vz_iir_apfilter1(float* state, const float* in, float* out, int n, float a)
 /* y = x2 + a1 (x1 - y1) + a2 (x - y2); state {x1, x2, y1, y2}. */
 void vz_iir_apfilter2(float* state, const float* in, float* out, int n, vz_iir_ap2 coef);
 /* apfilter1 (history state1) followed by apfilter2 (history state2). */
-void vz_iir_apfilter12(float* state1, float* state2, const float* in, float* out, int n, float a,
-                       vz_iir_ap2 coef);
+void vz_iir_apfilter12(float* state1, float* state2, const float* in, float* out, int n, float a, vz_iir_ap2 coef);
 /* Two second-order sections, coef = {a1, a2, a1', a2'}; the history is the
  * block of six floats {x1, x2, m1, m2, y1, y2} at *cursor (m: the first
  * section's outputs), and *cursor advances by 6 floats, so successive calls
@@ -501,8 +500,8 @@ void vz_iir_apoddtransform(vz_iir_apNf* branch1, vz_iir_apNf* branch2, vz_iir_cf
 /* lp = (A1 x + A2 x)/2, hp = (A1 x - A2 x)/2 for the two branches; branch 1
  * keeps its histories in state1 (first-order part, then one biquad history per
  * section), branch 2 in state2. lp and hp must be distinct arrays. */
-void vz_iir_compoddfilters(vz_iir_stateNf* state1, vz_iir_stateNf* state2, const float* in, float* lp, float* hp,
-                           int n, vz_iir_apNf branch1, vz_iir_apNf branch2);
+void vz_iir_compoddfilters(vz_iir_stateNf* state1, vz_iir_stateNf* state2, const float* in, float* lp, float* hp, int n,
+                           vz_iir_apNf branch1, vz_iir_apNf branch2);
 /* Runs the real input as a complex signal through the cap.count complex
  * sections (history k: state[4k .. 4k+3]) and multiplies by cap.weight:
  * lp = real part, hp = imaginary part. A count outside 0..8 writes nothing. */

@@ -58,15 +58,13 @@ void save2(float* h, const Ap2& s) {
 
 extern "C" void vz_iir_apfilter1(float* state, const float* in, float* out, int n, float a) {
     Ap1 s = load1(state, a);
-    for (int i = 0; i < n; ++i)
-        out[i] = s.step(in[i]);
+    for (int i = 0; i < n; ++i) out[i] = s.step(in[i]);
     save1(state, s);
 }
 
 extern "C" void vz_iir_apfilter2(float* state, const float* in, float* out, int n, vz_iir_ap2 coef) {
     Ap2 s = load2(state, coef.a1, coef.a2);
-    for (int i = 0; i < n; ++i)
-        out[i] = s.step(in[i]);
+    for (int i = 0; i < n; ++i) out[i] = s.step(in[i]);
     save2(state, s);
 }
 
@@ -74,8 +72,7 @@ extern "C" void vz_iir_apfilter12(float* state1, float* state2, const float* in,
                                   vz_iir_ap2 coef) {
     Ap1 s1 = load1(state1, a);
     Ap2 s2 = load2(state2, coef.a1, coef.a2);
-    for (int i = 0; i < n; ++i)
-        out[i] = s2.step(s1.step(in[i]));
+    for (int i = 0; i < n; ++i) out[i] = s2.step(s1.step(in[i]));
     save1(state1, s1);
     save2(state2, s2);
 }
@@ -84,8 +81,7 @@ extern "C" void vz_iirapfilter22(const float* coef, float** cursor, const float*
     float* h = *cursor; // {x1, x2, m1, m2, y1, y2}
     Ap2 s1 = {coef[0], coef[1], h[0], h[1], h[2], h[3]};
     Ap2 s2 = {coef[2], coef[3], h[2], h[3], h[4], h[5]};
-    for (int i = 0; i < n; ++i)
-        out[i] = s2.step(s1.step(in[i]));
+    for (int i = 0; i < n; ++i) out[i] = s2.step(s1.step(in[i]));
     // The first section's outputs are the second's inputs: s1.y and s2.x
     // hold the same values.
     h[0] = s1.x1;
@@ -149,26 +145,20 @@ void odd_pair(vz_iir_stateNf* state1, vz_iir_stateNf* state2, const float* in, f
               const vz_iir_apNf& b1, const vz_iir_apNf& b2) {
     Ap1 f = load1(&state1->first.x1, b1.first);
     Ap2 u[S1 > 0 ? S1 : 1], v[S2 > 0 ? S2 : 1];
-    for (int k = 0; k < S1; ++k)
-        u[k] = load2(&state1->biquad[k].x1, b1.section[k].a1, b1.section[k].a2);
-    for (int k = 0; k < S2; ++k)
-        v[k] = load2(&state2->biquad[k].x1, b2.section[k].a1, b2.section[k].a2);
+    for (int k = 0; k < S1; ++k) u[k] = load2(&state1->biquad[k].x1, b1.section[k].a1, b1.section[k].a2);
+    for (int k = 0; k < S2; ++k) v[k] = load2(&state2->biquad[k].x1, b2.section[k].a1, b2.section[k].a2);
     for (int i = 0; i < n; ++i) {
         const float x = in[i];
         float A1 = f.step(x);
-        for (int k = 0; k < S1; ++k)
-            A1 = u[k].step(A1);
+        for (int k = 0; k < S1; ++k) A1 = u[k].step(A1);
         float A2 = x;
-        for (int k = 0; k < S2; ++k)
-            A2 = v[k].step(A2);
+        for (int k = 0; k < S2; ++k) A2 = v[k].step(A2);
         lp[i] = (A1 + A2) * 0.5f;
         hp[i] = (A1 - A2) * 0.5f;
     }
     save1(&state1->first.x1, f);
-    for (int k = 0; k < S1; ++k)
-        save2(&state1->biquad[k].x1, u[k]);
-    for (int k = 0; k < S2; ++k)
-        save2(&state2->biquad[k].x1, v[k]);
+    for (int k = 0; k < S1; ++k) save2(&state1->biquad[k].x1, u[k]);
+    for (int k = 0; k < S2; ++k) save2(&state2->biquad[k].x1, v[k]);
 }
 
 typedef void (*OddPair)(vz_iir_stateNf*, vz_iir_stateNf*, const float*, float*, float*, int, const vz_iir_apNf&,
@@ -200,15 +190,13 @@ int clamp_sections(int s) { return s < 0 ? 0 : (s > VZ_IIR_NBIQUADS ? VZ_IIR_NBI
 
 extern "C" void vz_iir_compoddfilters(vz_iir_stateNf* state1, vz_iir_stateNf* state2, const float* in, float* lp,
                                       float* hp, int n, vz_iir_apNf branch1, vz_iir_apNf branch2) {
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     const int s1 = clamp_sections((branch1.order - 1) / 2), s2 = clamp_sections(branch2.order / 2);
     odd_pair_for(s1, s2)(state1, state2, in, lp, hp, n, branch1, branch2);
 }
 
 extern "C" void vz_iir_compevenfilters(float* state, const float* in, float* lp, float* hp, int n, vz_iir_capN cap) {
-    if (cap.count < 0 || cap.count > VZ_IIR_CAP_MAX || n <= 0)
-        return;
+    if (cap.count < 0 || cap.count > VZ_IIR_CAP_MAX || n <= 0) return;
     if (cap.count == 0) {
         for (int i = 0; i < n; ++i) {
             lp[i] = in[i];

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // N(omega) = sum b_k e^{-ik omega}, D(omega) = 1 + sum a_k e^{-ik omega} and
 // their k-weighted sums N', D' of one section.
 struct Terms {
@@ -71,10 +70,8 @@ Terms first_terms(const vz_iir_cf1& cf, float w) {
 
 Terms direct_terms(const vz_iir_cfN& cf, float w) {
     int N = cf.order;
-    if (N < 0)
-        N = 0;
-    if (N > VZ_IIR_ORDER_MAX)
-        N = VZ_IIR_ORDER_MAX;
+    if (N < 0) N = 0;
+    if (N > VZ_IIR_ORDER_MAX) N = VZ_IIR_ORDER_MAX;
     return evaluate(cf.b, N, cf.a, N, w);
 }
 
@@ -94,10 +91,8 @@ float cascade(float fs, float f, const vz_iir_cfNf& cf, Measure m) {
     const float w = omega(fs, f);
     float acc = (m == MAGNITUDE) ? 1.0f : 0.0f;
     int N = cf.order;
-    if (N < 0)
-        N = 0;
-    if (N > VZ_IIR_ORDER_MAX)
-        N = VZ_IIR_ORDER_MAX;
+    if (N < 0) N = 0;
+    if (N > VZ_IIR_ORDER_MAX) N = VZ_IIR_ORDER_MAX;
     if (N & 1) {
         const float v = measure(first_terms(cf.first, w), m);
         acc = (m == MAGNITUDE) ? acc * v : acc + v;
@@ -134,14 +129,12 @@ extern "C" float vz_iir_groupdelayNf(float fs, float f, vz_iir_cfNf cf) { return
 namespace {
 
 void check_order(int order, const char* name) {
-    if (order != 1 && order != 2)
-        vz_fatal(-1, "ERROR: %s: invalid order (%d)\n", name, order);
+    if (order != 1 && order != 2) vz_fatal(-1, "ERROR: %s: invalid order (%d)\n", name, order);
 }
 
 // x^(2 order): the square for order 1, the fourth power (in double) for 2.
 float power2n(float x, int order) {
-    if (order == 1)
-        return x * x;
+    if (order == 1) return x * x;
     const double d = (double)x;
     return (float)(d * d * d * d);
 }
@@ -166,8 +159,7 @@ extern "C" float vz_iir_analoglowshelvingresponse(int order, float fc, float gai
     const float G = power_ratio(gain);
     const float c = power2n(fc, order), x = power2n(f, order);
     float d = (G * c + x) / (c + x);
-    if (gain < 0.0f)
-        d = 1.0f / d;
+    if (gain < 0.0f) d = 1.0f / d;
     return sqrtf(d);
 }
 
@@ -176,8 +168,7 @@ extern "C" float vz_iir_analoghighshelvingresponse(int order, float fc, float ga
     const float G = power_ratio(gain);
     const float c = power2n(fc, order), x = power2n(f, order);
     float d = (G * x + c) / (c + x);
-    if (gain < 0.0f)
-        d = 1.0f / d;
+    if (gain < 0.0f) d = 1.0f / d;
     return sqrtf(d);
 }
 
@@ -187,8 +178,7 @@ extern "C" float vz_iir_analogpeakingresponse(float fc, float gain, float Q, flo
     const float fc4 = power2n(fc, 2), f4 = power2n(f, 2);
     const float Q2 = Q * Q;
     float d = ((G / Q2 - 2.0f) * fc2 * f2 + fc4 + f4) / ((1.0f / Q2 - 2.0f) * fc2 * f2 + fc4 + f4);
-    if (gain < 0.0f)
-        d = 1.0f / d;
+    if (gain < 0.0f) d = 1.0f / d;
     return sqrtf(d);
 }
 

@@ -47,8 +47,7 @@ Complex reciprocal(Complex p) {
 
 void multiply_in(double* acc, int deg, const double* factor, int fdeg) {
     double copy[kMax + 1];
-    for (int i = 0; i <= deg; ++i)
-        copy[i] = acc[i];
+    for (int i = 0; i <= deg; ++i) copy[i] = acc[i];
     vz_iir_multpolynomial(acc, kMax, copy, deg, factor, fdeg);
 }
 
@@ -84,29 +83,24 @@ extern "C" void vz_iir_apoddtransform(vz_iir_apNf* branch1, vz_iir_apNf* branch2
     }
     // Q = P P - D D~ (D~ the reversed D), degree 2N.
     double PP[2 * kMax + 1], DD[2 * kMax + 1], Drev[kMax + 1];
-    for (int k = 0; k <= N; ++k)
-        Drev[k] = D[N - k];
+    for (int k = 0; k <= N; ++k) Drev[k] = D[N - k];
     vz_iir_multpolynomial(PP, 2 * kMax, P, N, P, N);
     vz_iir_multpolynomial(DD, 2 * kMax, D, N, Drev, N);
     double Q[2 * kMax + 1];
-    for (int k = 0; k <= 2 * N; ++k)
-        Q[k] = PP[k] - DD[k];
+    for (int k = 0; k <= 2 * N; ++k) Q[k] = PP[k] - DD[k];
     // R: the antisymmetric square root of Q, from its power series.
     double R[kMax + 1];
     R[0] = sqrt(Q[0]);
     for (int k = 1; k <= (N - 1) / 2; ++k) {
         double s = Q[k];
-        for (int j = 1; j <= k - 1; ++j)
-            s -= R[j] * R[k - j];
+        for (int j = 1; j <= k - 1; ++j) s -= R[j] * R[k - j];
         R[k] = s / (2.0 * R[0]);
     }
-    for (int k = 0; k <= (N - 1) / 2; ++k)
-        R[N - k] = -R[k];
+    for (int k = 0; k <= (N - 1) / 2; ++k) R[N - k] = -R[k];
     // S = P + R vanishes at the poles of one branch and at the mirrored poles
     // of the other: mirror each pole to where S is smaller.
     double S[kMax + 1];
-    for (int k = 0; k <= N; ++k)
-        S[k] = P[k] + R[k];
+    for (int k = 0; k <= N; ++k) S[k] = P[k] + R[k];
     Complex moved[kMax];
     for (int i = 0; i < np; ++i) {
         const Complex inv = reciprocal(poles[i]);
@@ -115,8 +109,7 @@ extern "C" void vz_iir_apoddtransform(vz_iir_apNf* branch1, vz_iir_apNf* branch2
     // Stable sort of the poles after the first by real part: conjugates
     // (equal real parts) stay adjacent, in their original order.
     int index[kMax];
-    for (int i = 0; i < np; ++i)
-        index[i] = i;
+    for (int i = 0; i < np; ++i) index[i] = i;
     for (int i = 2; i < np; ++i) {
         const int v = index[i];
         int j = i;

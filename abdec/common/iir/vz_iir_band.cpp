@@ -11,8 +11,7 @@
 
 extern "C" void vz_iir_rootsecondorder(const double* re, const double* im, double* root_re, double* root_im) {
     const double zeros[3] = {0.0, 0.0, 0.0};
-    if (!im)
-        im = zeros;
+    if (!im) im = zeros;
     // D = B^2 - 4 A K.
     const double dr = re[1] * re[1] - im[1] * im[1] - 4.0 * (re[0] * re[2] - im[0] * im[2]);
     const double di = 2.0 * re[1] * im[1] - 4.0 * (im[2] * re[0] + re[2] * im[0]);
@@ -33,18 +32,15 @@ extern "C" void vz_iir_rootsecondorder(const double* re, const double* im, doubl
 
 namespace {
 
-
 struct Band {
     double F, P, Q, F2;
 };
 
 // Limits both edges to 0.49 fs and refuses what does not fit or is empty.
 bool band(Band* b, unsigned N, float flo, float fhi, float fs) {
-    if (N > VZ_IIR_NBIQUADS)
-        return false;
+    if (N > VZ_IIR_NBIQUADS) return false;
     const float lo = vz_iir_limit_corner(flo, fs), hi = vz_iir_limit_corner(fhi, fs);
-    if (!(lo < hi))
-        return false;
+    if (!(lo < hi)) return false;
     const double F = 2.0 * (double)fs;
     const double W1 = F * tan(VZ_PI * (double)lo / (double)fs);
     const double W2 = F * tan(VZ_PI * (double)hi / (double)fs);
@@ -79,8 +75,7 @@ double pole_angle(unsigned k, unsigned N) { return (double)(2 * k + 1) * VZ_PI /
 
 extern "C" void vz_iir_bpbutterf(vz_iir_cfNf* cf, unsigned N, float flo, float fhi, float fs) {
     Band b;
-    if (!band(&b, N, flo, fhi, fs))
-        return;
+    if (!band(&b, N, flo, fhi, fs)) return;
     const double P = b.P, Q = b.Q, F2 = b.F2;
     unsigned next = 0;
     if (N & 1u) {
@@ -100,8 +95,7 @@ extern "C" void vz_iir_bpbutterf(vz_iir_cfNf* cf, unsigned N, float flo, float f
 
 extern "C" void vz_iir_bsbutterf(vz_iir_cfNf* cf, unsigned N, float flo, float fhi, float fs) {
     Band b;
-    if (!band(&b, N, flo, fhi, fs))
-        return;
+    if (!band(&b, N, flo, fhi, fs)) return;
     const double P = b.P, Q = b.Q, F2 = b.F2;
     unsigned next = 0;
     if (N & 1u) {

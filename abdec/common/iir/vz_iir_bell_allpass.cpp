@@ -8,8 +8,7 @@
 #include "abdec/common/iir/vz_iir_guard.h"
 #include "abdec/common/vz_math.h"
 
-namespace {
-}
+namespace {}
 
 extern "C" void vz_iir_peaking(vz_iir_cf2* cf, float fc, float gain, float Q, float fs) {
     const float K = tanf(vz_iir_limit_corner(fc, fs) * VZ_PI_F / fs);

@@ -72,8 +72,7 @@ extern "C" void vz_iir_hpbutter2(vz_iir_cf2* cf, float fc, float fs) {
 }
 
 extern "C" void vz_iir_lfshelving1(vz_iir_cf2* cf, float fc, float gain, float fs) {
-    if (gain == 0.0f)
-        return identity(cf);
+    if (gain == 0.0f) return identity(cf);
     const float a = cotangent(fc, fs);
     const float V = shelf_ratio(gain);
     const float num[3] = {a + V, 2.0f * V, V - a};
@@ -82,8 +81,7 @@ extern "C" void vz_iir_lfshelving1(vz_iir_cf2* cf, float fc, float gain, float f
 }
 
 extern "C" void vz_iir_hfshelving1(vz_iir_cf2* cf, float fc, float gain, float fs) {
-    if (gain == 0.0f)
-        return identity(cf);
+    if (gain == 0.0f) return identity(cf);
     const float a = cotangent(fc, fs);
     const float V = shelf_ratio(gain);
     const float num[3] = {V * a + 1.0f, 2.0f, 1.0f - V * a};
@@ -92,8 +90,7 @@ extern "C" void vz_iir_hfshelving1(vz_iir_cf2* cf, float fc, float gain, float f
 }
 
 extern "C" void vz_iir_lfshelving2(vz_iir_cf2* cf, float fc, float gain, float fs) {
-    if (gain == 0.0f)
-        return identity(cf);
+    if (gain == 0.0f) return identity(cf);
     const float K = prewarp(fc, fs);
     const float K2 = K * K;
     const float V = shelf_ratio(gain);
@@ -104,8 +101,7 @@ extern "C" void vz_iir_lfshelving2(vz_iir_cf2* cf, float fc, float gain, float f
 }
 
 extern "C" void vz_iir_hfshelving2(vz_iir_cf2* cf, float fc, float gain, float fs) {
-    if (gain == 0.0f)
-        return identity(cf);
+    if (gain == 0.0f) return identity(cf);
     const float K = prewarp(fc, fs);
     const float K2 = K * K;
     const float V = shelf_ratio(gain);

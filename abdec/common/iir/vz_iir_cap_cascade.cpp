@@ -92,8 +92,7 @@ extern "C" void vz_iir_cap_cascade(float* state, const vz_iir_complexf* coef, in
     }
     Wave w;
     Lanes* fields[6] = {&w.ar, &w.ai, &w.x1r, &w.y1r, &w.x1i, &w.y1i};
-    for (int f = 0; f < 6; ++f)
-        *fields[f] = Lanes{_mm_load_ps(v[f]), _mm_load_ps(v[f] + 4)};
+    for (int f = 0; f < 6; ++f) *fields[f] = Lanes{_mm_load_ps(v[f]), _mm_load_ps(v[f] + 4)};
     const int last = count - 1;
     const int steps = n + last;
     const __m128 zero = _mm_setzero_ps();
@@ -115,8 +114,7 @@ extern "C" void vz_iir_cap_cascade(float* state, const vz_iir_complexf* coef, in
             im[step - last] = lane(w.y1i, last);
         }
     };
-    for (; t < last && t < steps; ++t)
-        masked_step(t);
+    for (; t < last && t < steps; ++t) masked_step(t);
     // Every lane in use has a sample: no masks.
     for (; t < n; ++t) {
         const Lanes xr = shift_in(w.y1r, _mm_set_ss(in[t])), xi = shift_in(w.y1i, zero);
@@ -124,8 +122,7 @@ extern "C" void vz_iir_cap_cascade(float* state, const vz_iir_complexf* coef, in
         re[t - last] = lane(w.y1r, last);
         im[t - last] = lane(w.y1i, last);
     }
-    for (; t < steps; ++t)
-        masked_step(t);
+    for (; t < steps; ++t) masked_step(t);
     for (int f = 2; f < 6; ++f) {
         _mm_store_ps(v[f], fields[f]->lo);
         _mm_store_ps(v[f] + 4, fields[f]->hi);
@@ -146,8 +143,7 @@ extern "C" void vz_iir_cap_cascade(float* state, const vz_iir_complexf* coef, in
         re[i] = in[i];
         im[i] = 0.0f;
     }
-    for (int k = 0; k < count; ++k)
-        vz_iir_capfilter1(state + 4 * k, re, im, re, im, n, coef[k].re, coef[k].im);
+    for (int k = 0; k < count; ++k) vz_iir_capfilter1(state + 4 * k, re, im, re, im, n, coef[k].re, coef[k].im);
 }
 
 #endif

@@ -21,13 +21,11 @@ struct Root {
 // delay, delays with each other. Returns 0 when a root did not converge.
 bool arrange(const double* coef, int degree, int delays, int N, Root* out) {
     double re[kMax], im[kMax];
-    if (degree > 0)
-        vz_iir_rootpolynomial(coef, degree, re, im);
+    if (degree > 0) vz_iir_rootpolynomial(coef, degree, re, im);
     Root reals[kMax], complexes[kMax];
     int nr = 0, nc = 0;
     for (int i = 0; i < degree; ++i) {
-        if (isnan(re[i]) || isnan(im[i]))
-            return false;
+        if (isnan(re[i]) || isnan(im[i])) return false;
         const Root r = {re[i], im[i], false};
         if (im[i] == 0.0)
             reals[nr++] = r;
@@ -48,15 +46,13 @@ bool arrange(const double* coef, int degree, int delays, int N, Root* out) {
         out[at++] = reals[next_real++];
         out[at++] = reals[next_real++];
     }
-    for (int i = 0; i < nc; ++i)
-        out[at++] = complexes[i];
+    for (int i = 0; i < nc; ++i) out[at++] = complexes[i];
     if (next_real < nr) {
         out[at++] = reals[next_real++];
         out[at++] = delay;
         --delays;
     }
-    while (delays-- > 0)
-        out[at++] = delay;
+    while (delays-- > 0) out[at++] = delay;
     return true;
 }
 
@@ -78,29 +74,23 @@ void pair_numerator(const Root& r, const Root& s, double* b) {
 
 extern "C" void vz_iir_factorization(const vz_iir_cfN* in, vz_iir_cfNf* out) {
     const int N = in->order;
-    if (N < 0 || N > kMax)
-        return;
+    if (N < 0 || N > kMax) return;
     // Denominator x^N + a1 x^(N-1) + ... + aN, ascending.
     double den[kMax + 1];
     den[N] = 1.0;
-    for (int k = 0; k < N; ++k)
-        den[k] = in->a[N - 1 - k];
+    for (int k = 0; k < N; ++k) den[k] = in->a[N - 1 - k];
     // Numerator b0 x^N + ... + bN without its leading zero coefficients; its
     // first non-zero coefficient is the gain.
     int m = 0;
-    while (m <= N && in->b[m] == 0.0f)
-        ++m;
+    while (m <= N && in->b[m] == 0.0f) ++m;
     const double gain = (m <= N) ? (double)in->b[m] : 0.0;
-    if (m > N)
-        m = N; // an all-zero numerator: every root a delay, gain 0
+    if (m > N) m = N; // an all-zero numerator: every root a delay, gain 0
     const int degree = N - m;
     double num[kMax + 1];
-    for (int k = 0; k <= degree; ++k)
-        num[k] = in->b[N - k];
+    for (int k = 0; k <= degree; ++k) num[k] = in->b[N - k];
 
     Root poles[kMax], zeros[kMax];
-    if (!arrange(den, N, 0, N, poles) || !arrange(num, degree, m, N, zeros))
-        return;
+    if (!arrange(den, N, 0, N, poles) || !arrange(num, degree, m, N, zeros)) return;
 
     int at = 0;
     if (N & 1) {

@@ -18,9 +18,7 @@ extern "C" int vz_iir_biquad_is_stable(const vz_iir_cf2* cf) {
     return fabs(a2) < 1.0 && 1.0 + a1 + a2 > 0.0 && 1.0 - a1 + a2 > 0.0;
 }
 
-extern "C" int vz_iir_first_is_stable(const vz_iir_cf1* cf) {
-    return fabs((double)cf->a1) < 1.0;
-}
+extern "C" int vz_iir_first_is_stable(const vz_iir_cf1* cf) { return fabs((double)cf->a1) < 1.0; }
 
 // Largest float strictly below the double `bound` (> 0): where a1 ends when
 // stepped one float at a time from beyond the bound towards 0.

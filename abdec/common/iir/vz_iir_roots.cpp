@@ -36,8 +36,7 @@ void balance(Matrix a, int n) {
                 }
             // A non-finite norm has no scale to improve (and would never stop
             // doubling).
-            if (c == 0.0 || r == 0.0 || !isfinite(c) || !isfinite(r))
-                continue;
+            if (c == 0.0 || r == 0.0 || !isfinite(c) || !isfinite(r)) continue;
             double g = r / radix, f = 1.0;
             const double s = c + r;
             while (c < g) {
@@ -52,10 +51,8 @@ void balance(Matrix a, int n) {
             if ((c + r) / f < 0.95 * s) {
                 done = false;
                 g = 1.0 / f;
-                for (int j = 0; j < n; ++j)
-                    a[i][j] *= g;
-                for (int j = 0; j < n; ++j)
-                    a[j][i] *= f;
+                for (int j = 0; j < n; ++j) a[i][j] *= g;
+                for (int j = 0; j < n; ++j) a[j][i] *= f;
             }
         }
     }
@@ -66,8 +63,7 @@ void balance(Matrix a, int n) {
 int hessenberg_qr(Matrix a, int n, double* wr, double* wi) {
     double anorm = 0.0;
     for (int i = 0; i < n; ++i)
-        for (int j = (i > 0 ? i - 1 : 0); j < n; ++j)
-            anorm += fabs(a[i][j]);
+        for (int j = (i > 0 ? i - 1 : 0); j < n; ++j) anorm += fabs(a[i][j]);
     bool warned = false;
     int nn = n - 1;
     double t = 0.0;
@@ -78,8 +74,7 @@ int hessenberg_qr(Matrix a, int n, double* wr, double* wi) {
             // Look for a negligible subdiagonal element that splits the matrix.
             for (l = nn; l >= 1; --l) {
                 s = fabs(a[l - 1][l - 1]) + fabs(a[l][l]);
-                if (s == 0.0)
-                    s = anorm;
+                if (s == 0.0) s = anorm;
                 if (fabs(a[l][l - 1]) + s == s) {
                     a[l][l - 1] = 0.0;
                     break;
@@ -100,8 +95,7 @@ int hessenberg_qr(Matrix a, int n, double* wr, double* wi) {
                     if (q >= 0.0) { // a real pair
                         z = p + sign_of(z, p);
                         wr[nn - 1] = wr[nn] = x + z;
-                        if (z != 0.0)
-                            wr[nn] = x - w / z;
+                        if (z != 0.0) wr[nn] = x - w / z;
                         wi[nn - 1] = wi[nn] = 0.0;
                     } else { // a complex pair
                         wr[nn - 1] = wr[nn] = x + p;
@@ -115,14 +109,12 @@ int hessenberg_qr(Matrix a, int n, double* wr, double* wi) {
                         warned = true;
                     }
                     if (its == kMaxIterations) {
-                        for (int i = 0; i <= nn; ++i)
-                            wr[i] = wi[i] = NAN;
+                        for (int i = 0; i <= nn; ++i) wr[i] = wi[i] = NAN;
                         return 1;
                     }
                     if (its == 10 || its == 20) { // exceptional shift
                         t += x;
-                        for (int i = 0; i <= nn; ++i)
-                            a[i][i] -= x;
+                        for (int i = 0; i <= nn; ++i) a[i][i] -= x;
                         s = fabs(a[nn][nn - 1]) + fabs(a[nn - 1][nn - 2]);
                         y = x = 0.75 * s;
                         w = -0.4375 * s * s;
@@ -142,17 +134,14 @@ int hessenberg_qr(Matrix a, int n, double* wr, double* wi) {
                         p /= s;
                         q /= s;
                         r /= s;
-                        if (m == l)
-                            break;
+                        if (m == l) break;
                         const double u = fabs(a[m][m - 1]) * (fabs(q) + fabs(r));
                         const double v = fabs(p) * (fabs(a[m - 1][m - 1]) + fabs(z) + fabs(a[m + 1][m + 1]));
-                        if (u + v == v)
-                            break;
+                        if (u + v == v) break;
                     }
                     for (int i = m + 2; i <= nn; ++i) {
                         a[i][i - 2] = 0.0;
-                        if (i != m + 2)
-                            a[i][i - 3] = 0.0;
+                        if (i != m + 2) a[i][i - 3] = 0.0;
                     }
                     // Double-shift QR step on rows l..nn and columns m..nn.
                     for (int k = m; k <= nn - 1; ++k) {
@@ -160,8 +149,7 @@ int hessenberg_qr(Matrix a, int n, double* wr, double* wi) {
                             p = a[k][k - 1];
                             q = a[k + 1][k - 1];
                             r = 0.0;
-                            if (k != nn - 1)
-                                r = a[k + 2][k - 1];
+                            if (k != nn - 1) r = a[k + 2][k - 1];
                             if ((x = fabs(p) + fabs(q) + fabs(r)) != 0.0) {
                                 p /= x;
                                 q /= x;
@@ -170,8 +158,7 @@ int hessenberg_qr(Matrix a, int n, double* wr, double* wi) {
                         }
                         if ((s = sign_of(sqrt(p * p + q * q + r * r), p)) != 0.0) {
                             if (k == m) {
-                                if (l != m)
-                                    a[k][k - 1] = -a[k][k - 1];
+                                if (l != m) a[k][k - 1] = -a[k][k - 1];
                             } else {
                                 a[k][k - 1] = -s * x;
                             }
@@ -212,30 +199,24 @@ int hessenberg_qr(Matrix a, int n, double* wr, double* wi) {
 } // namespace
 
 extern "C" void vz_iir_rootpolynomial(const double* coef, int N, double* re, double* im) {
-    if (N < 1 || N > kMax)
-        return;
+    if (N < 1 || N > kMax) return;
     Matrix a = {};
     const double lead = coef[N];
     // First row -coef[N-1-j]/coef[N], ones below the diagonal; a zero leading
     // coefficient leaves the first row zero.
-    for (int j = 0; j < N; ++j)
-        a[0][j] = (lead != 0.0) ? -coef[N - 1 - j] / lead : 0.0;
-    for (int i = 1; i < N; ++i)
-        a[i][i - 1] = 1.0;
+    for (int j = 0; j < N; ++j) a[0][j] = (lead != 0.0) ? -coef[N - 1 - j] / lead : 0.0;
+    for (int i = 1; i < N; ++i) a[i][i - 1] = 1.0;
     double wr[kMax], wi[kMax];
     // Non-finite coefficients (or a first row that overflows) have no roots
     // to converge to; the iteration would also stop on them at once, as an
     // infinite entry makes every subdiagonal look negligible. Report them
     // as the iteration reports a root that does not converge.
     bool finite = true;
-    for (int k = 0; k <= N; ++k)
-        finite = finite && isfinite(coef[k]);
-    for (int j = 0; j < N; ++j)
-        finite = finite && isfinite(a[0][j]);
+    for (int k = 0; k <= N; ++k) finite = finite && isfinite(coef[k]);
+    for (int j = 0; j < N; ++j) finite = finite && isfinite(a[0][j]);
     if (!finite) {
         fprintf(stderr, "Too many iterations in vz_iir_rootpolynomial\n");
-        for (int i = 0; i < N; ++i)
-            re[i] = im[i] = NAN;
+        for (int i = 0; i < N; ++i) re[i] = im[i] = NAN;
         return;
     }
     balance(a, N);
@@ -244,8 +225,7 @@ extern "C" void vz_iir_rootpolynomial(const double* coef, int N, double* re, dou
     // the order found, which keeps each conjugate pair adjacent.
     int out = 0;
     for (int i = 0; i < N; ++i) {
-        if (wi[i] != 0.0)
-            continue;
+        if (wi[i] != 0.0) continue;
         int at = out++;
         while (at > 0 && fabs(re[at - 1]) > fabs(wr[i])) {
             re[at] = re[at - 1];
@@ -256,8 +236,7 @@ extern "C" void vz_iir_rootpolynomial(const double* coef, int N, double* re, dou
         im[at] = 0.0;
     }
     for (int i = 0; i < N; ++i) {
-        if (wi[i] == 0.0)
-            continue;
+        if (wi[i] == 0.0) continue;
         re[out] = wr[i];
         im[out] = wi[i];
         ++out;

@@ -84,8 +84,7 @@ namespace {
 // are read and written back.
 template <int N> void direct_form(vz_iir_stateN* state, const float* in, float* out, int n, const vz_iir_cfN& cf) {
     float b[N + 1], a[N], x[N], y[N];
-    for (int k = 0; k <= N; ++k)
-        b[k] = cf.b[k];
+    for (int k = 0; k <= N; ++k) b[k] = cf.b[k];
     for (int k = 0; k < N; ++k) {
         a[k] = cf.a[k];
         x[k] = state->x[k];
@@ -94,8 +93,7 @@ template <int N> void direct_form(vz_iir_stateN* state, const float* in, float* 
     for (int i = 0; i < n; ++i) {
         const float xin = in[i];
         float acc = b[0] * xin;
-        for (int k = 0; k < N; ++k)
-            acc += b[k + 1] * x[k] - a[k] * y[k];
+        for (int k = 0; k < N; ++k) acc += b[k + 1] * x[k] - a[k] * y[k];
         out[i] = acc;
         for (int k = N - 1; k > 0; --k) {
             x[k] = x[k - 1];
@@ -113,8 +111,7 @@ template <int N> void direct_form(vz_iir_stateN* state, const float* in, float* 
 // Order 0 has no history: a plain gain.
 template <> void direct_form<0>(vz_iir_stateN*, const float* in, float* out, int n, const vz_iir_cfN& cf) {
     const float b0 = cf.b[0];
-    for (int i = 0; i < n; ++i)
-        out[i] = b0 * in[i];
+    for (int i = 0; i < n; ++i) out[i] = b0 * in[i];
 }
 
 } // namespace
@@ -123,8 +120,7 @@ extern "C" void vz_iir_filterN(vz_iir_stateN* state, const float* in, float* out
     const unsigned N = (unsigned)cf.order;
     if (N > VZ_IIR_ORDER_MAX)
         vz_fatal(-1, "ERROR: %s: N > VZ_IIR_ORDER_MAX (%u, %d)\n", "vz_iir_filterN", N, VZ_IIR_ORDER_MAX);
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     switch (N) {
     case 0: direct_form<0>(state, in, out, n, cf); break;
     case 1: direct_form<1>(state, in, out, n, cf); break;
@@ -142,8 +138,7 @@ extern "C" void vz_iir_filterN(vz_iir_stateN* state, const float* in, float* out
 extern "C" void vz_iir_cfN_to_cfNf(vz_iir_cfNf* out, const vz_iir_cfN* in) {
     const int N = in->order;
     // Orders 7..9 need 11, 12 and 14 numerator values; b holds 10.
-    if (N < 0 || N > 6)
-        return;
+    if (N < 0 || N > 6) return;
     int ib = 0, ia = 0;
     if (N & 1) {
         out->first.b0 = in->b[ib++];

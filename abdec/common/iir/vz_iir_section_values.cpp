@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Prewarped corner of the bilinear transform for a corner in Hz.
 double prewarp(double f, float fs) { return tan(VZ_PI * f / (double)fs); }
 
@@ -17,8 +16,7 @@ double prewarp(double f, float fs) { return tan(VZ_PI * f / (double)fs); }
 double pole_sine(unsigned k, unsigned N) { return sin((double)(2 * k + 1) * VZ_PI / (double)(2 * N)); }
 
 void set(double* s, int n, const double* v) {
-    for (int i = 0; i < n; ++i)
-        s[i] = v[i];
+    for (int i = 0; i < n; ++i) s[i] = v[i];
 }
 
 // Sections for prewarped corner K; r is the per-order shelf gain (1 for the
@@ -80,7 +78,6 @@ extern "C" void vz_iir_compute_sections(vz_iir_section_values* out, vz_iir_famil
     // A cut mirrors the boost of the same size: its corner moves by 1/r
     // (low shelf, upwards) or r (high shelf, downwards) before prewarping,
     // and the moved corner obeys the same limit.
-    if (gain < 0.0f)
-        f = vz_iir_limit_corner_d(family == VZ_IIR_FAMILY_LOWSHELF ? f / r : f * r, fs);
+    if (gain < 0.0f) f = vz_iir_limit_corner_d(family == VZ_IIR_FAMILY_LOWSHELF ? f / r : f * r, fs);
     sections(out, family, N, prewarp(f, fs), r);
 }

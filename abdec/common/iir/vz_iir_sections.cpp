@@ -5,9 +5,9 @@
 // and then passed through the rounding guard.
 #include "abdec/common/iir/vz_iir.h"
 
-#include "abdec/common/vz_fatal.h"
 #include "abdec/common/iir/vz_iir_guard.h"
 #include "abdec/common/iir/vz_iir_section_values.h"
+#include "abdec/common/vz_fatal.h"
 
 namespace {
 
@@ -28,12 +28,10 @@ void store_biquad(vz_iir_cf2* s, double b0, double b1, double b2, double a1, dou
 }
 
 void design(vz_iir_cfNf* cf, unsigned N, float fc, float gain, float fs, vz_iir_family kind) {
-    if (N > VZ_IIR_ORDER_MAX)
-        return;
+    if (N > VZ_IIR_ORDER_MAX) return;
     vz_iir_section_values v;
     vz_iir_compute_sections(&v, kind, N, fc, gain, fs);
-    if (v.order & 1u)
-        store_first(&cf->first, v.first[0], v.first[1], v.first[2]);
+    if (v.order & 1u) store_first(&cf->first, v.first[0], v.first[1], v.first[2]);
     for (unsigned k = 0; k < v.order / 2; ++k) {
         const double* q = v.biquad[k];
         store_biquad(&cf->biquad[k], q[0], q[1], q[2], q[3], q[4]);
@@ -42,10 +40,8 @@ void design(vz_iir_cfNf* cf, unsigned N, float fc, float gain, float fs, vz_iir_
 }
 
 void linkwitz_riley(vz_iir_cfNf* cf, unsigned N, float fc, float fs, vz_iir_family kind, const char* name) {
-    if (N & 1u)
-        vz_fatal(-1, "ERROR: %s should only be called for even order filters (%u found)\n", name, N);
-    if (N > VZ_IIR_ORDER_MAX - 1)
-        return;
+    if (N & 1u) vz_fatal(-1, "ERROR: %s should only be called for even order filters (%u found)\n", name, N);
+    if (N > VZ_IIR_ORDER_MAX - 1) return;
     const unsigned M = N / 2;
     vz_iir_cfNf half;
     design(&half, M, fc, 0.0f, fs, kind);

@@ -30,12 +30,10 @@ extern "C" void vz_iir_ss2transform(vz_iir_ss2* out, const vz_iir_cf2* in) {
     const double a1 = in->a1, a2 = in->a2;
     double disc = a1 * a1 - 4.0 * a2;
     out->switched = 0;
-    if (isnan(disc))
-        return;
+    if (isnan(disc)) return;
     // A double pole has no normal form with two independent states; split it
     // into two real poles 1e-3 apart.
-    if (disc == 0.0)
-        disc = 1e-6;
+    if (disc == 0.0) disc = 1e-6;
     if (disc > 0.0) {
         const double root = sqrt(disc);
         const double p1 = (float)((root - a1) / 2.0);
@@ -74,8 +72,7 @@ extern "C" void vz_iir_ss1switch(vz_iir_ss1* current, vz_iir_ss1* next) {
     current->switched = 1;
     const double G = current->cgain;
     // With no output gain the current state is invisible: nothing to match.
-    if (G == 0.0)
-        return;
+    if (G == 0.0) return;
     // Similarity by T = G'/G: the pole stays, B scales by T, C becomes G.
     next->bgain = (float)((double)next->bgain * (double)next->cgain / G);
     next->cgain = current->cgain;
@@ -93,8 +90,7 @@ extern "C" void vz_iir_ss2switch(vz_iir_ss2* current, vz_iir_ss2* next) {
     const double h2 = (double)(next->c1 * next->a12 + next->c2 * next->a22);
     const double det_next = n1 * h2 - n2 * h1;
     // A state the output does not see (on either side) cannot be matched.
-    if (det == 0.0 || det_next == 0.0 || isnan(det) || isnan(det_next))
-        return;
+    if (det == 0.0 || det_next == 0.0 || isnan(det) || isnan(det_next)) return;
     // T = O^-1 O', T^-1 = O'^-1 O.
     const double t11 = (g2 * n1 - c2 * h1) / det, t12 = (g2 * n2 - c2 * h2) / det;
     const double t21 = (-g1 * n1 + c1 * h1) / det, t22 = (-g1 * n2 + c1 * h2) / det;

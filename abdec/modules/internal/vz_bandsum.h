@@ -109,8 +109,8 @@ static inline void vz_bandsum_quad(const float* w, const float* x, const float* 
 
 /* Over the slots lo .. hi-1 of W, X, Y, Z (none when hi <= lo): the quad
  * sums, slot-wise. */
-static inline void vz_bandsum_quad_slots(const float* W, const float* X, const float* Y, const float* Z, int lo,
-                                         int hi, float sums[7]) {
+static inline void vz_bandsum_quad_slots(const float* W, const float* X, const float* Y, const float* Z, int lo, int hi,
+                                         float sums[7]) {
     int k = lo;
     vz_f4 pw = vz_f4_zero(), px = vz_f4_zero(), py = vz_f4_zero(), pz = vz_f4_zero();
     vz_f4 ix = vz_f4_zero(), iy = vz_f4_zero(), iz = vz_f4_zero();
@@ -161,8 +161,7 @@ static inline void vz_bandsum_quad_ends(const float* W, const float* X, const fl
 }
 
 /* Pair sums of band b of npart over the packed spectra F and B, float-wise. */
-static inline void vz_band_pair(const float* F, const float* B, const int* edges, int b, int npart,
-                                float sums[3]) {
+static inline void vz_band_pair(const float* F, const float* B, const int* edges, int b, int npart, float sums[3]) {
     const int lo = vz_band_first_bin(edges, b), hi = edges[b];
     sums[0] = sums[1] = sums[2] = 0.0f;
     if (hi > lo) vz_bandsum_pair(F + 2 * lo, B + 2 * lo, 2 * (hi - lo), sums);
@@ -171,8 +170,8 @@ static inline void vz_band_pair(const float* F, const float* B, const int* edges
 
 /* Quad sums of band b of npart over the packed spectra W, X, Y, Z,
  * float-wise. */
-static inline void vz_band_quad(const float* W, const float* X, const float* Y, const float* Z, const int* edges,
-                                int b, int npart, float sums[7]) {
+static inline void vz_band_quad(const float* W, const float* X, const float* Y, const float* Z, const int* edges, int b,
+                                int npart, float sums[7]) {
     const int lo = vz_band_first_bin(edges, b), hi = edges[b];
     for (int k = 0; k < 7; ++k) sums[k] = 0.0f;
     if (hi > lo) vz_bandsum_quad(W + 2 * lo, X + 2 * lo, Y + 2 * lo, Z + 2 * lo, 2 * (hi - lo), sums);
@@ -181,8 +180,8 @@ static inline void vz_band_quad(const float* W, const float* X, const float* Y, 
 
 /* Quad sums of band b of npart over the packed spectra W, X, Y, Z,
  * slot-wise. */
-static inline void vz_band_quad_slots(const float* W, const float* X, const float* Y, const float* Z,
-                                      const int* edges, int b, int npart, float sums[7]) {
+static inline void vz_band_quad_slots(const float* W, const float* X, const float* Y, const float* Z, const int* edges,
+                                      int b, int npart, float sums[7]) {
     vz_bandsum_quad_slots(W, X, Y, Z, vz_band_first_bin(edges, b), edges[b], sums);
     vz_bandsum_quad_ends(W, X, Y, Z, b, npart, sums);
 }

@@ -43,13 +43,13 @@ typedef struct vz_m4p {
     uint32_t l[4];
 } vz_m4p;
 
-#define VZ_F4P_LANES(expr)            \
-    vz_f4p r;                         \
-    for (int i = 0; i < 4; ++i) r.l[i] = (expr); \
+#define VZ_F4P_LANES(expr)                                                                                             \
+    vz_f4p r;                                                                                                          \
+    for (int i = 0; i < 4; ++i) r.l[i] = (expr);                                                                       \
     return r
-#define VZ_M4P_LANES(cond)            \
-    vz_m4p r;                         \
-    for (int i = 0; i < 4; ++i) r.l[i] = (cond) ? 0xffffffffu : 0u; \
+#define VZ_M4P_LANES(cond)                                                                                             \
+    vz_m4p r;                                                                                                          \
+    for (int i = 0; i < 4; ++i) r.l[i] = (cond) ? 0xffffffffu : 0u;                                                    \
     return r
 
 static inline vz_f4p vz_f4p_zero(void) { VZ_F4P_LANES(0.0f); }
@@ -138,9 +138,7 @@ static inline vz_m4 vz_f4_lt(vz_f4 a, vz_f4 b) { return _mm_cmplt_ps(a, b); }
 static inline vz_m4 vz_f4_gt(vz_f4 a, vz_f4 b) { return _mm_cmpgt_ps(a, b); }
 static inline vz_m4 vz_f4_le(vz_f4 a, vz_f4 b) { return _mm_cmple_ps(a, b); }
 static inline vz_m4 vz_f4_ge(vz_f4 a, vz_f4 b) { return _mm_cmpge_ps(a, b); }
-static inline vz_f4 vz_f4_select(vz_m4 m, vz_f4 a, vz_f4 b) {
-    return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
-}
+static inline vz_f4 vz_f4_select(vz_m4 m, vz_f4 a, vz_f4 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
 static inline vz_m4 vz_m4_and(vz_m4 a, vz_m4 b) { return _mm_and_ps(a, b); }
 static inline vz_m4 vz_m4_or(vz_m4 a, vz_m4 b) { return _mm_or_ps(a, b); }
 static inline vz_m4 vz_m4_not(vz_m4 a) { return _mm_xor_ps(a, _mm_castsi128_ps(_mm_set1_epi32(-1))); }
@@ -202,9 +200,7 @@ static inline vz_f4 vz_f4_clamp(vz_f4 x, vz_f4 lo, vz_f4 hi) {
 }
 
 /* One Horner step of a polynomial in z: p z + c. */
-static inline vz_f4 vz_f4_horner(vz_f4 p, vz_f4 z, float c) {
-    return vz_f4_add(vz_f4_mul(p, z), vz_f4_set1(c));
-}
+static inline vz_f4 vz_f4_horner(vz_f4 p, vz_f4 z, float c) { return vz_f4_add(vz_f4_mul(p, z), vz_f4_set1(c)); }
 
 /* atan2(y, x) in -pi..pi. The quotient t of the smaller by the larger
  * magnitude lies in 0..1; above tan(pi/8) it is moved by pi/4, and a

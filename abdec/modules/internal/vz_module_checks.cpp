@@ -23,13 +23,9 @@ extern "C" int vz_mod_check_init_rate(float samplerate) {
     return VZ_ERR_SAMPLERATE;
 }
 
-extern "C" int vz_mod_check_alloc_rate(float samplerate) {
-    return samplerate > 0.0f ? VZ_OK : VZ_ERR_SAMPLERATE;
-}
+extern "C" int vz_mod_check_alloc_rate(float samplerate) { return samplerate > 0.0f ? VZ_OK : VZ_ERR_SAMPLERATE; }
 
-extern "C" int vz_mod_check_dim(int value, vz_module_dim which) {
-    return value >= 1 ? VZ_OK : refuseDim(value, which);
-}
+extern "C" int vz_mod_check_dim(int value, vz_module_dim which) { return value >= 1 ? VZ_OK : refuseDim(value, which); }
 
 extern "C" int vz_mod_check_init_dim(int value, int allocated, vz_module_dim which) {
     return value >= 1 && value == allocated ? VZ_OK : refuseDim(value, which);

@@ -44,9 +44,9 @@ int vz_mod_check_alloc_rate(float samplerate);
 
 /* The dimension a check is about; selects its line. */
 typedef enum vz_module_dim {
-    VZ_DIM_HOP = 0,   /* "Invalid framesize (%d)\n" */
-    VZ_DIM_SPEC = 1,  /* "Invalid specsize (%d)\n" */
-    VZ_DIM_NPART = 2  /* "Invalid npart (%d)\n" */
+    VZ_DIM_HOP = 0,  /* "Invalid framesize (%d)\n" */
+    VZ_DIM_SPEC = 1, /* "Invalid specsize (%d)\n" */
+    VZ_DIM_NPART = 2 /* "Invalid npart (%d)\n" */
 } vz_module_dim;
 
 /* 0 when value >= 1; otherwise prints the line of `which` with value and
@@ -63,9 +63,7 @@ int vz_mod_layout_covers(const int* edges, int npart, int K);
 
 /* The larger of a and b; b when a is NaN. Like fmaxf for a NaN in a, but
  * inlined (the library call is not). */
-static inline float vz_mod_maxf(float a, float b) {
-    return a > b ? a : b;
-}
+static inline float vz_mod_maxf(float a, float b) { return a > b ? a : b; }
 
 /* x clamped into lo..hi, lo for NaN: fminf(fmaxf(x, lo), hi), inlined. */
 static inline float vz_mod_clampf(float x, float lo, float hi) {
@@ -74,17 +72,18 @@ static inline float vz_mod_clampf(float x, float lo, float hi) {
 }
 
 /* x when finite, else fallback. */
-static inline float vz_mod_finite_or(float x, float fallback) {
-    return isfinite(x) ? x : fallback;
-}
+static inline float vz_mod_finite_or(float x, float fallback) { return isfinite(x) ? x : fallback; }
 
 /* Brings *field into lo..hi (NaN or infinite: def, which lies in lo..hi),
  * writes it back and returns it. */
 static inline float vz_mod_clamp_field(float* field, float lo, float hi, float def) {
     float v = *field;
-    if (!isfinite(v)) v = def;
-    else if (v < lo) v = lo;
-    else if (v > hi) v = hi;
+    if (!isfinite(v))
+        v = def;
+    else if (v < lo)
+        v = lo;
+    else if (v > hi)
+        v = hi;
     *field = v;
     return v;
 }
