@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ const Geometry kGeometries[] = {
 };
 
 vz_frameparams params(const Geometry& g) { return vz_frameparams{g.H, g.N, g.W}; }
+
+// How GoogleTest shows a geometry, also in the names CTest gives the cases
+// (without it they carry the bytes of the record, its name's address
+// included, which change from build to build).
+void PrintTo(const Geometry& g, std::ostream* os) { *os << "hop " << g.H << ", window " << g.W << ", N " << g.N; }
 
 float w(const vz_fft_plan& p, int i) { return i < p.winsize / 2 ? p.window[i] : p.window[p.winsize - 1 - i]; }
 
