@@ -29,10 +29,22 @@ float floatOf (std::uint32_t bits)
     return value;
 }
 
-// Serial-number comparison of two low ticket halves that lie close together.
-bool isNewerLowHalf (std::uint32_t candidate, std::uint32_t reference)
+// What the overflow word keeps of a ticket.
+constexpr std::uint32_t ticketBitsMask = 0x7fffffffu;
+constexpr int ticketShift = 33;
+constexpr std::uint64_t restoredBit = std::uint64_t { 1 } << 32;
+
+std::uint32_t ticketBitsOf (std::uint64_t ticket)
 {
-    return (std::int32_t) (candidate - reference) > 0;
+    return (std::uint32_t) ticket & ticketBitsMask;
+}
+
+// Serial-number comparison of two tickets' low 31 bits that lie close
+// together (less than 2^30 apart).
+bool isNewerTicketBits (std::uint32_t candidate, std::uint32_t reference)
+{
+    const std::uint32_t ahead = (candidate - reference) & ticketBitsMask;
+    return ahead != 0 && ahead < (ticketBitsMask >> 1) + 1;
 }
 } // namespace
 
@@ -59,12 +71,12 @@ std::uint64_t ParameterChangeQueue::takeTicket() noexcept
     {
         const auto ticket = nextTicket.fetch_add (1, std::memory_order_relaxed);
 
-        if ((std::uint32_t) ticket != 0)
+        if (ticketBitsOf (ticket) != 0)
             return ticket;
     }
 }
 
-bool ParameterChangeQueue::push (int index, float value) noexcept
+bool ParameterChangeQueue::push (int index, float value, bool restored) noexcept
 {
     if (index < 0 || index >= numParameters)
         return true;
@@ -82,14 +94,14 @@ bool ParameterChangeQueue::push (int index, float value) noexcept
         {
             if (enqueuePosition.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
             {
-                cell.entry = { index, value, ticket };
+                cell.entry = { index, value, restored, ticket };
                 cell.sequence.store (position + 1, std::memory_order_release);
                 return true;
             }
         }
         else if (difference < 0)
         {
-            storeOverflow (index, value, ticket);
+            storeOverflow (index, value, restored, ticket);
             return false;
         }
         else
@@ -115,24 +127,24 @@ bool ParameterChangeQueue::pop (Entry& entry) noexcept
     return true;
 }
 
-void ParameterChangeQueue::storeOverflow (int index, float value, std::uint64_t ticket) noexcept
+void ParameterChangeQueue::storeOverflow (int index, float value, bool restored, std::uint64_t ticket) noexcept
 {
     auto& slot = overflow[(size_t) index];
-    const auto low = (std::uint32_t) ticket;
-    const std::uint64_t word = ((std::uint64_t) low << 32) | bitsOf (value);
+    const auto low = ticketBitsOf (ticket);
+    const std::uint64_t word = ((std::uint64_t) low << ticketShift) | (restored ? restoredBit : 0) | bitsOf (value);
     auto current = slot.load (std::memory_order_relaxed);
 
     do
     {
         // A newer value of this parameter already waits.
-        if (current != 0 && ! isNewerLowHalf (low, (std::uint32_t) (current >> 32)))
+        if (current != 0 && ! isNewerTicketBits (low, (std::uint32_t) (current >> ticketShift)))
             break;
     } while (! slot.compare_exchange_weak (current, word, std::memory_order_release, std::memory_order_relaxed));
 
     overflowPending.store (true, std::memory_order_release);
 }
 
-bool ParameterChangeQueue::takeOverflow (int index, float& value, std::uint64_t& ticket) noexcept
+bool ParameterChangeQueue::takeOverflow (int index, float& value, bool& restored, std::uint64_t& ticket) noexcept
 {
     auto& slot = overflow[(size_t) index];
 
@@ -144,11 +156,12 @@ bool ParameterChangeQueue::takeOverflow (int index, float& value, std::uint64_t&
     if (word == 0)
         return false;
 
-    // The slot holds the low half of its ticket; the full ticket lies less
-    // than 2^32 tickets behind the counter.
+    // The slot holds the low 31 bits of its ticket; the full ticket lies
+    // less than 2^31 tickets behind the counter.
     const auto now = nextTicket.load (std::memory_order_relaxed);
-    const auto low = (std::uint32_t) (word >> 32);
-    ticket = now - (std::uint32_t) ((std::uint32_t) now - low);
+    const auto low = (std::uint32_t) (word >> ticketShift);
+    ticket = now - (((std::uint32_t) now - low) & ticketBitsMask);
+    restored = (word & restoredBit) != 0;
     value = floatOf ((std::uint32_t) word);
     return true;
 }

@@ -1,17 +1,22 @@
 // Parameter changes on their way from any thread to the message thread.
 //
 // Hosts deliver automation on the audio thread, where nothing may allocate,
-// lock or wait. Producers push (parameter index, plain value) pairs into a
-// fixed ring of cells preallocated at construction (a bounded multi-producer
-// queue after D. Vyukov: one compare-and-swap per push, no locks). A single
-// consumer, the message thread, drains it.
+// lock or wait. Producers push (parameter index, plain value, restored mark)
+// into a fixed ring of cells preallocated at construction (a bounded
+// multi-producer queue after D. Vyukov: one compare-and-swap per push, no
+// locks). A single consumer, the message thread, drains it.
+//
+// The mark says that the change re-applies a value that was restored (a state
+// load, an undo or redo step, a re-post) rather than edited; it travels with
+// its own value, so the consumer can tell the two apart whenever the change
+// is drained.
 //
 // Nothing is lost when the ring is full: the change goes into a per-parameter
-// overflow slot that always keeps the newest value of its parameter. Every
-// change carries a ticket from one counter, and the consumer never applies a
-// value older than the last one it applied for that parameter, so a slot
-// applied after the queued entries cannot be overtaken by a stale entry and
-// the newest value always wins.
+// overflow slot that always keeps the newest value of its parameter, with
+// that value's mark. Every change carries a ticket from one counter, and the
+// consumer never applies a value older than the last one it applied for that
+// parameter, so a slot applied after the queued entries cannot be overtaken by
+// a stale entry and the newest value always wins.
 //
 // Thread rules: push from any thread, concurrently; drain from one thread at
 // a time only.
@@ -20,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 class ParameterChangeQueue
 {
@@ -31,11 +37,13 @@ public:
     // Any thread; never blocks, allocates or fails. Returns false when the
     // ring was full and the change went to the parameter's overflow slot.
     // Indices outside the range are ignored (returns true).
-    bool push (int index, float value) noexcept;
+    bool push (int index, float value, bool restored) noexcept;
+    bool push (int index, float value) noexcept { return push (index, value, false); }
 
     // Consumer only. Hands at most maxEntries queued changes in push order,
-    // then every waiting overflow value, to apply (index, value), skipping
-    // any value older than one already applied for its parameter. Returns
+    // then every waiting overflow value, to apply, skipping any value older
+    // than one already applied for its parameter. apply takes (index, value,
+    // restored), or (index, value) where the mark does not matter. Returns
     // the number of changes applied.
     template <typename Apply>
     int drain (Apply&& apply, int maxEntries)
@@ -46,7 +54,7 @@ public:
         for (int i = 0; i < maxEntries && pop (entry); ++i)
             if (acceptNewer (entry.index, entry.ticket))
             {
-                apply (entry.index, entry.value);
+                deliver (apply, entry.index, entry.value, entry.restored);
                 ++applied;
             }
 
@@ -54,11 +62,12 @@ public:
             for (int index = 0; index < numParameters; ++index)
             {
                 float value = 0.0f;
+                bool restored = false;
                 std::uint64_t ticket = 0;
 
-                if (takeOverflow (index, value, ticket) && acceptNewer (index, ticket))
+                if (takeOverflow (index, value, restored, ticket) && acceptNewer (index, ticket))
                 {
-                    apply (index, value);
+                    deliver (apply, index, value, restored);
                     ++applied;
                 }
             }
@@ -78,8 +87,18 @@ private:
     {
         int index = 0;
         float value = 0.0f;
+        bool restored = false;
         std::uint64_t ticket = 0;
     };
+
+    template <typename Apply>
+    static void deliver (Apply& apply, int index, float value, bool restored)
+    {
+        if constexpr (std::is_invocable_v<Apply&, int, float, bool>)
+            apply (index, value, restored);
+        else
+            apply (index, value);
+    }
 
     struct Cell
     {
@@ -89,16 +108,17 @@ private:
 
     std::uint64_t takeTicket() noexcept;
     bool pop (Entry& entry) noexcept;
-    void storeOverflow (int index, float value, std::uint64_t ticket) noexcept;
-    bool takeOverflow (int index, float& value, std::uint64_t& ticket) noexcept;
+    void storeOverflow (int index, float value, bool restored, std::uint64_t ticket) noexcept;
+    bool takeOverflow (int index, float& value, bool& restored, std::uint64_t& ticket) noexcept;
     bool acceptNewer (int index, std::uint64_t ticket) noexcept;
 
     const int numParameters;
     const std::uint64_t mask;
     std::unique_ptr<Cell[]> cells;
-    // Per parameter: low 32 bits of the ticket in the upper half, the value's
-    // bits in the lower half; 0 = empty (tickets whose low half is 0 are never
-    // handed out, so a waiting value is never 0).
+    // Per parameter, one word so that a value never travels with another
+    // change's mark: the low 31 bits of the ticket in bits 33..63, the mark
+    // in bit 32, the value's bits in the lower half; 0 = empty (tickets whose
+    // low 31 bits are 0 are never handed out, so a waiting slot is never 0).
     std::unique_ptr<std::atomic<std::uint64_t>[]> overflow;
     std::unique_ptr<std::uint64_t[]> lastApplied; // consumer only
 

@@ -172,6 +172,15 @@ void BaseAudioProcessor::initialise()
     for (int i = 0; i < preparedDiagnostics; ++i)
         diagnostics[(size_t) i].store (0.0f, std::memory_order_relaxed);
 
+    // Hosts read the latency when they scan or insert a plug-in, before they
+    // prepare it: report the installed engine's from the start.
+    int latency = 0;
+    {
+        const juce::ScopedLock records (recordsLock);
+        latency = engineSetup.latency;
+    }
+    setLatencySamples (latency);
+
     // Defaults are where every session starts, not an edit to undo.
     undoManager.clearUndoHistory();
 
@@ -199,7 +208,10 @@ void BaseAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         const juce::ScopedLock records (recordsLock);
 
         if (auto beamForming = currentParameterValue (ParamIds::beamFormingOn))
+        {
             engineConfig.bf_on = *beamForming > 0.5f ? 1 : 0;
+            beamFormingActive.store (engineConfig.bf_on != 0, std::memory_order_relaxed);
+        }
 
         EngineRequest request;
         request.sampleRate = toEngineRate (sampleRate);

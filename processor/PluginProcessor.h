@@ -18,6 +18,11 @@
 // Locks, always taken in this order and never the other way round:
 // - the message manager's lock, taken by destruction only; off the message
 //   thread it waits until the message being handled is done.
+// - a sound-field view's own lock: a view may call into the processor
+//   (updateBeams from its layout) while holding it. Code holding recordsLock
+//   or the callback lock never calls into a view (createPolars,
+//   makeElevationPaths, rebuildColourMap are all called with no processor
+//   lock held), so no view code ever runs inside them.
 // - recordsLock guards every read-modify-write of engineSetup and
 //   engineConfig and each whole engine installation. The audio thread never
 //   takes it.
@@ -29,13 +34,24 @@
 // Values shared without a lock are single atomics, read and written whole
 // with relaxed ordering: audioActive, channelEnabled, trimTarget, the
 // dezipper levels, diagnostics, meterLevels, colourMapIndex, engineMissing,
-// installedOutFormat.
+// installedOutFormat, beamFormingActive. Views and panels read the installed
+// format and the beamformer's state from these two, never from the records,
+// which prepareToPlay rewrites on a host thread.
 //
 // Parameter changes reach parameterChanged on any thread, the audio thread
-// included. It only pushes (parameter index, value) into parameterQueue, a
-// preallocated lock-free queue; a message-thread timer drains it every
-// 10 ms into handleParameterChanged, in order. Tools and tests that run the
-// message thread themselves call applyPendingChangesNow() instead of waiting.
+// included. It only pushes (parameter index, value, restored mark) into
+// parameterQueue, a preallocated lock-free queue; a message-thread timer
+// drains it every 10 ms into handleParameterChanged, in order. Tools and
+// tests that run the message thread themselves call applyPendingChangesNow()
+// instead of waiting.
+//
+// Restores. A state load, an undo or redo step and a re-post of every
+// parameter run inside a restore scope: for its length isRestoringState() is
+// true on the thread that runs it (and on no other), and every change that
+// reaches parameterChanged meanwhile carries the restored mark. A restored
+// output-format change writes no parameter: the values being restored are
+// the user's, and a write through the undo manager would add a step to a
+// history the restore has just emptied or stepped through.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -46,6 +62,7 @@
 #include "processor/OutputRouting.h"
 #include "processor/ParamIds.h"
 #include "processor/ParameterChangeQueue.h"
+#include "processor/SoundFieldView.h"
 #include "processor/StateChunkReader.h"
 
 #include <array>
@@ -54,8 +71,6 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
-
-class SurroundDisplayComponent;
 
 // MessageThreadDestructionLock comes first so that it is destroyed last.
 class BaseAudioProcessor : protected MessageThreadDestructionLock,
@@ -148,8 +163,37 @@ public:
     // Message thread: maps a parameter value into the engine records.
     virtual void handleParameterChanged (const juce::String& paramID, float value);
     void handleMessage (const juce::Message& message) override;
-    // Applies engineConfig to the installed engine.
+    // Applies engineConfig to the installed engine, then refreshes the plan
+    // view's beam tables.
     void handleAsyncUpdate() override;
+
+    // Message thread: fills the plan view's beam tables from the installed
+    // engine, then asks the view for its outlines. Does nothing without a
+    // plan view, without an engine, or off the message thread.
+    void updateBeams();
+
+    // The pair label a view shows while a width or tilt is edited ("L.R",
+    // "LS.RS", "RLS.RRS", "FLU.FRU", "RLU.RRU"); empty for any other ID.
+    static juce::String labelForParameter (const juce::String& paramID);
+
+    // Message thread, the editor's undo and redo keys: step back (or
+    // forward) through the history until a parameter value changes,
+    // skipping transactions that change none, then bring the tree in line
+    // with the snapped values. Each returns whether a value changed; both
+    // return false and do nothing off the message thread or inside a
+    // restore.
+    bool undoStep();
+    bool redoStep();
+
+    // Posts every parameter's current value again, in host order, marked as
+    // restored: on the thread that runs a load, or on the message thread
+    // when an editor opens.
+    void repostParameters();
+
+    // Any thread, without locking or allocating: true on the thread that
+    // runs a restore of this processor (a load, an undo or redo step, a
+    // re-post) while it runs, false everywhere else.
+    bool isRestoringState() const noexcept;
 
     // Message thread: hands every queued parameter change to
     // handleParameterChanged, in order. Returns how many were applied.
@@ -213,8 +257,9 @@ public:
     // clamped to its range. Unknown IDs pass unchanged.
     float sanitisedValue (const juce::String& paramID, float value) const;
 
-    // Message thread, after a state load: hands colourMapIndex to the
-    // registered views (none is registered without an editor).
+    // Hands colourMapIndex, as stored, to the registered views (none is
+    // registered without an editor): the plan view first, then the side
+    // view. Called off the message thread it goes there first.
     virtual void applyColourMapToViews();
 
     //==============================================================================
@@ -256,10 +301,12 @@ public:
     // - The audio thread takes only the callback lock (the wrapper does), and
     //   waits for nothing else while it holds it.
     // - The message thread (format installations, the asynchronous update,
-    //   the channel enables of a load) and the host's preparation thread
-    //   (prepareToPlay) both take recordsLock, then the callback lock inside
-    //   it; recordsLock is re-entrant, so prepareToPlay's installation nests
-    //   in its own hold. Neither takes the state object's lock or waits for
+    //   the beam queries, the channel enables of a load) and the host's
+    //   preparation thread (prepareToPlay) both take recordsLock, then the
+    //   callback lock inside it; recordsLock is re-entrant, so
+    //   prepareToPlay's installation nests in its own hold. A view's layout
+    //   may hold the view's own lock around the beam queries; nothing
+    //   holding either processor lock takes a view's lock. Neither takes the state object's lock or waits for
     //   another thread while holding either lock, and the state object calls
     //   back (parameter changes) only into the lock-free queue, so that lock
     //   never nests with these two.
@@ -294,8 +341,10 @@ public:
     std::atomic<bool> engineMissing { false };
     std::atomic<double> tailSeconds { 0.0 };
     // engineSetup.outformat of the installed engine, for readers that hold
-    // no lock (the meters).
+    // no lock (the meters, the views and panels).
     std::atomic<int> installedOutFormat { OutStereo };
+    // engineConfig.bf_on != 0, for the same readers.
+    std::atomic<bool> beamFormingActive { false };
 
     std::array<std::atomic<float>, numDiagnostics> diagnostics;
     juce::AudioBuffer<float> workBuffer;
@@ -315,8 +364,10 @@ public:
     // lock by layout changes and preparation.
     OutputRouting::Table hostRouting {};
     int routedInputChannels = 4;
-    SurroundDisplayComponent* topViewComponent = nullptr;
-    SurroundDisplayComponent* sideViewComponent = nullptr;
+    // The registered plan and side views, or null; set and cleared by the
+    // views themselves, read on the message thread only.
+    SoundFieldView* topViewComponent = nullptr;
+    SoundFieldView* sideViewComponent = nullptr;
     juce::AudioProcessorValueTreeState valueTreeState;
     juce::Array<juce::Value> meterValues;
     // The meter values as the OpenGL render thread reads them.
@@ -350,6 +401,30 @@ private:
         BaseAudioProcessor& owner;
     };
 
+    // Opens a restore scope on the constructing thread for its lifetime;
+    // scopes nest on one thread.
+    class RestoreScope
+    {
+    public:
+        explicit RestoreScope (BaseAudioProcessor& ownerIn);
+        ~RestoreScope();
+
+    private:
+        BaseAudioProcessor& owner;
+
+        JUCE_DECLARE_NON_COPYABLE (RestoreScope)
+    };
+
+    // What one drain of the parameter queue has seen so far: a front tilt
+    // arriving with a format change is the host's (or the user's) and must
+    // not be recentred by it.
+    struct DrainBatch
+    {
+        bool active = false;
+        bool frontTiltArrived = false;
+        bool recentreAfterBatch = false;
+    };
+
     // What a handler did to the engine records.
     enum class Dispatch
     {
@@ -371,8 +446,25 @@ private:
     juce::ValueTree stateFromLoadedTree (const StateChunk::Contents& loaded) const;
     void alignStateWithParameters();
     void restoreColourMap (const StateChunk::StoredValue& stored);
+    // Under AAX: the track's format into the loaded tree, outside the undo
+    // history.
+    void writeTrackOutputFormat();
+    // Writes the centre into LeftRightTilt, through the undo manager.
+    void recentreFrontTilt();
+    // lr_tilt from the current LeftRightTilt value for the installed format.
+    void rederiveFrontTilt();
+    // undoStep (backwards) and redoStep.
+    bool stepThroughHistory (bool backwards);
 
     ParameterQueueTimer parameterQueueTimer { *this };
+    // The thread that holds the open restore scopes, and how deeply they
+    // nest (0: none open).
+    std::atomic<juce::Thread::ThreadID> restoringThread { nullptr };
+    std::atomic<int> restoreDepth { 0 };
+    // Message thread: the mark of the change handleParameterChanged is
+    // handling, and the state of the drain in progress.
+    bool handlingRestoredChange = false;
+    DrainBatch drainBatch;
     juce::WeakReference<BaseAudioProcessor> selfReference;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (BaseAudioProcessor)

@@ -91,7 +91,9 @@ void BaseAudioProcessor::parameterChanged (const juce::String& paramID, float ne
 
     if (parameterQueue != nullptr && found != parameterIndexById.end())
     {
-        parameterQueue->push (found->second, newValue);
+        // The mark is taken here, on the thread that made the change: only
+        // that thread knows whether it is restoring.
+        parameterQueue->push (found->second, newValue, isRestoringState());
         return;
     }
 
@@ -111,9 +113,30 @@ int BaseAudioProcessor::dispatchPendingParameterChanges()
     if (parameterQueue == nullptr)
         return 0;
 
-    return parameterQueue->drain (
-        [this] (int index, float value) { handleParameterChanged (parametersInHostOrder[(size_t) index]->paramID, value); },
+    // A drain started from inside a handler (a listener stepping the undo
+    // history) keeps its own batch.
+    const juce::ScopedValueSetter<DrainBatch> batch (drainBatch, DrainBatch { true, false, false });
+
+    const int applied = parameterQueue->drain (
+        [this] (int index, float value, bool restored) {
+            const juce::ScopedValueSetter<bool> mark (handlingRestoredChange, restored);
+            handleParameterChanged (parametersInHostOrder[(size_t) index]->paramID, value);
+        },
         parameterQueue->getCapacity());
+
+    // A host that sets the format and the front tilt in one go (a session
+    // restored parameter by parameter, automation of both in one cycle)
+    // meant that tilt: the format change leaves it alone, and the field is
+    // derived for the format now installed (the tilt may have come first).
+    if (drainBatch.recentreAfterBatch)
+    {
+        if (drainBatch.frontTiltArrived)
+            rederiveFrontTilt();
+        else
+            recentreFrontTilt();
+    }
+
+    return applied;
 }
 
 void BaseAudioProcessor::applyPendingChangesNow()
@@ -140,6 +163,7 @@ void BaseAudioProcessor::timerCallback()
 void BaseAudioProcessor::handleAsyncUpdate()
 {
     updateEngineConfig();
+    updateBeams();
 }
 
 //==============================================================================
@@ -241,6 +265,7 @@ BaseAudioProcessor::Dispatch BaseAudioProcessor::dispatchParameter (const juce::
     else if (paramID == ParamIds::leftRight_Tilt)
     {
         config.lr_tilt = stereo ? 0.0f : frontTiltDegrees (v);
+        drainBatch.frontTiltArrived = drainBatch.frontTiltArrived || drainBatch.active;
     }
     else if (const auto* sideTilt = findRow (sideTiltRows, paramID))
     {
@@ -253,6 +278,7 @@ BaseAudioProcessor::Dispatch BaseAudioProcessor::dispatchParameter (const juce::
     else if (paramID == ParamIds::beamFormingOn)
     {
         config.bf_on = v > 0.5f ? 1 : 0;
+        beamFormingActive.store (config.bf_on != 0, std::memory_order_relaxed);
     }
 
     // Every other ID (the solos, the edit link, unknown ones) changes no
@@ -305,30 +331,59 @@ BaseAudioProcessor::Dispatch BaseAudioProcessor::changeOutputFormat (int format)
                 engineConfig.*row.field = EngineMapping::patternFor (sanitisedValue (*row.id, *value), installed);
     }
 
+    // Outside every processor lock: the view may take its own lock, and
+    // then ours.
+    if (sideViewComponent != nullptr)
+        sideViewComponent->makeElevationPaths();
+
     listeners.call ([installed] (Listener& listener) { listener.outputFormatChanged ((OutFormat) installed); });
 
-    if (installed == OutStereo)
+    if (installed == OutStereo || handlingRestoredChange)
     {
-        const juce::ScopedLock records (recordsLock);
-        engineConfig.lr_tilt = 0.0f;
+        // A restore brings back the user's own tilt, and a write here would
+        // add an undo step to the history it restores from. Its value may
+        // have arrived while another format was installed, so the field is
+        // derived again for this one.
+        rederiveFrontTilt();
+    }
+    else if (drainBatch.active)
+    {
+        // Recentred once the whole batch is in, unless a tilt came with it.
+        drainBatch.recentreAfterBatch = true;
     }
     else
     {
-        // Recentre the front pair; the write comes back as an ordinary
-        // LeftRightTilt change, undoable with the format change.
-        constexpr float centre = 0.5f;
-        valueTreeState.getParameterAsValue (ParamIds::leftRight_Tilt).setValue (centre);
-
-        // The tree lags changes made through the parameter object (host
-        // automation, attachments) until the state object flushes them; when
-        // it still held the centre, the write above changed nothing.
-        auto* tilt = valueTreeState.getParameter (ParamIds::leftRight_Tilt);
-
-        if (tilt != nullptr && currentParameterValue (ParamIds::leftRight_Tilt).value_or (centre) != centre)
-            tilt->setValueNotifyingHost (tilt->convertTo0to1 (centre));
+        recentreFrontTilt();
     }
 
     return Dispatch::engineChanged;
+}
+
+void BaseAudioProcessor::rederiveFrontTilt()
+{
+    const juce::ScopedLock records (recordsLock);
+    const auto tilt = currentParameterValue (ParamIds::leftRight_Tilt);
+
+    if (engineSetup.outformat == OutStereo)
+        engineConfig.lr_tilt = 0.0f;
+    else if (tilt.has_value())
+        engineConfig.lr_tilt = EngineMapping::frontTiltDegrees (sanitisedValue (ParamIds::leftRight_Tilt, *tilt));
+}
+
+void BaseAudioProcessor::recentreFrontTilt()
+{
+    // The write comes back as an ordinary LeftRightTilt change, undoable
+    // with the format change.
+    constexpr float centre = 0.5f;
+    valueTreeState.getParameterAsValue (ParamIds::leftRight_Tilt).setValue (centre);
+
+    // The tree lags changes made through the parameter object (host
+    // automation, attachments) until the state object flushes them; when it
+    // still held the centre, the write above changed nothing.
+    auto* tilt = valueTreeState.getParameter (ParamIds::leftRight_Tilt);
+
+    if (tilt != nullptr && currentParameterValue (ParamIds::leftRight_Tilt).value_or (centre) != centre)
+        tilt->setValueNotifyingHost (tilt->convertTo0to1 (centre));
 }
 
 void BaseAudioProcessor::handleMuteChanged (const juce::String& paramID, float value)

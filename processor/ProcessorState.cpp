@@ -89,26 +89,42 @@ void BaseAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void BaseAudioProcessor::applyLoadedState (const StateChunk::Contents& loaded)
 {
-    // Replaces the live tree under the state object's lock, binds every
-    // parameter to its child and empties the undo history.
-    valueTreeState.replaceState (stateFromLoadedTree (loaded));
-
-    if (isAaxLayer())
-        valueTreeState.getParameterAsValue (ParamIds::outputFormat).setValue ((double) GetAaxOutputFormat());
-
-    alignStateWithParameters();
-
     {
-        const juce::ScopedLock records (recordsLock);
-        refreshChannelEnables (engineSetup.outformat);
+        // Everything the load changes is a restore: the format changes it
+        // brings must not recentre the tilt it brings too, nor write the
+        // history it has just emptied.
+        const RestoreScope restoring (*this);
+
+        // Replaces the live tree under the state object's lock, binds every
+        // parameter to its child and empties the undo history.
+        valueTreeState.replaceState (stateFromLoadedTree (loaded));
+
+        if (isAaxLayer())
+            writeTrackOutputFormat();
+
+        alignStateWithParameters();
+
+        {
+            const juce::ScopedLock records (recordsLock);
+            refreshChannelEnables (engineSetup.outformat);
+        }
+
+        repostParameters();
+        triggerAsyncUpdate();
     }
 
-    for (auto* parameter : parametersInHostOrder)
-        if (const auto value = currentParameterValue (parameter->paramID))
-            parameterChanged (parameter->paramID, *value);
-
-    triggerAsyncUpdate();
     restoreColourMap (loaded.colourMapIndex);
+}
+
+void BaseAudioProcessor::writeTrackOutputFormat()
+{
+    // The track's format replaces the saved one without the undo manager:
+    // undoing it would set a format the track does not have. The parameter
+    // follows the tree as it does for any state value.
+    auto child = valueTreeState.state.getChildWithProperty (parameterIdProperty, ParamIds::outputFormat);
+
+    if (child.isValid())
+        child.setProperty (parameterValueProperty, (double) GetAaxOutputFormat(), nullptr);
 }
 
 juce::ValueTree BaseAudioProcessor::stateFromLoadedTree (const StateChunk::Contents& loaded) const
@@ -165,10 +181,4 @@ void BaseAudioProcessor::restoreColourMap (const StateChunk::StoredValue& stored
         if (auto* self = processor.get())
             self->applyColourMapToViews();
     });
-}
-
-void BaseAudioProcessor::applyColourMapToViews()
-{
-    // Views register themselves only while an editor exists; they rebuild
-    // their colour tables from colourMapIndex when they do.
 }

@@ -109,8 +109,3 @@ juce::AudioProcessorEditor* TovProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TovProcessor();
-}

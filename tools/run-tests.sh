@@ -28,7 +28,7 @@ configure_and_build() {
 
 build_tsan() {
     cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=tsan &&
-        cmake --build build/tsan -j "$side_jobs" --target test_proc_stress test_proc_threads test_proc_lifecycle
+        cmake --build build/tsan -j "$side_jobs" --target test_proc_stress test_proc_threads test_proc_lifecycle test_proc_queue test_proc_views test_proc_restore
 }
 
 build_fuzz() {
@@ -87,7 +87,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 run_tsan_tests() {
     echo "== ThreadSanitizer tests"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4" \
-        ctest --test-dir build/tsan --output-on-failure -R '^test_proc_(stress|threads|lifecycle)\.'
+        ctest --test-dir build/tsan --output-on-failure -R '^test_proc_(stress|threads|lifecycle|queue|views|restore)\.'
 }
 [ "$tsan_built" -eq 1 ] && { timed "ctest build/tsan" run_tsan_tests || status=1; }
 

@@ -10,11 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace hosted
 {
+// The loaded bundles' wrappers connect to the X display as soon as they start
+// (DISPLAY, or :0 when it is unset), and the process ends when that server
+// goes away (see the README). The hosted tests give them a display that
+// cannot be reached, so that no X server of another program can take a test
+// down with it; a test that wants a display sets its own.
+inline const bool displayUnreachable = [] { return setenv ("DISPLAY", ":-1", 1) == 0; }();
+
 enum class Format
 {
     vst3,

@@ -80,15 +80,23 @@ inline std::string saneStateViolations (BaseAudioProcessor& processor)
 // values, compared with processor's own. The values are written as state
 // values, so that an unchanged default is not snapped to its interval;
 // reference must be a processor of the same kind and may be reused.
+//
+// They are written twice, each pass applied before the next: a format
+// change of the first pass recentres the front tilt when the tilt's own
+// write changed nothing (the reused reference held it already), and the
+// second pass, which changes no format, sets it back.
 inline std::string engineMismatches (BaseAudioProcessor& processor, BaseAudioProcessor& reference)
 {
     std::string found;
     auto violation = [&found] (const std::string& line) { found += line + "\n"; };
 
-    for (auto* parameter : processor.parametersInHostOrder)
-        reference.valueTreeState.getParameterAsValue (parameter->paramID)
-            .setValue (processor.valueTreeState.getRawParameterValue (parameter->paramID)->load());
-    reference.applyPendingChangesNow();
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (auto* parameter : processor.parametersInHostOrder)
+            reference.valueTreeState.getParameterAsValue (parameter->paramID)
+                .setValue (processor.valueTreeState.getRawParameterValue (parameter->paramID)->load());
+        reference.applyPendingChangesNow();
+    }
 
     for (auto* parameter : processor.parametersInHostOrder)
     {

@@ -10,6 +10,7 @@
 // audible, with a deadline. Where two instances are compared sample for
 // sample, they render in step until both have applied everything and the
 // histories no longer show.
+#include "hosted_allocations.h"
 #include "hosted_plugin.h"
 
 #include <cmath>
@@ -426,6 +427,84 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedAudio, ::testing::Values (Format::vst3,
 //==============================================================================
 namespace
 {
+// What one processed block allocates through a wrapper: JUCE 7.0.5's VST3
+// wrapper copies the input bus's channel mapping (a vector of one int per
+// channel) by value in every block; the LV2 wrapper allocates nothing.
+struct BlockAllocations
+{
+    long allocations;
+    std::size_t bytes;
+};
+
+BlockAllocations wrapperAllocationsPerBlock (Format format)
+{
+    return format == Format::vst3 ? BlockAllocations { 1, numInputs * sizeof (int) } : BlockAllocations { 0, 0 };
+}
+} // namespace
+
+// Blocks of 7.1.4 from B-format through the host's processBlock, at two rates
+// and block sizes, with a parameter automated in every block: each block
+// allocates exactly what the wrapper does, and the plug-in's own code
+// nothing.
+TEST_P (HostedAudio, EveryBlockAllocatesOnlyWhatTheWrapperDoes)
+{
+    ASSERT_TRUE (hostedalloc::seesLoadedBundles());
+    ASSERT_NO_FATAL_FAILURE (load (GetParam()));
+    const auto expected = wrapperAllocationsPerBlock (GetParam());
+
+    for (const auto& [rate, block] : { std::pair { 48000.0, 512 }, std::pair { 96000.0, 64 } })
+    {
+        SCOPED_TRACE ("rate " + std::to_string ((int) rate) + ", block " + std::to_string (block));
+        const int latency = 2 * (int) (rate / 100.0);
+        ASSERT_EQ (latencyAfterPreparing (rate, block, latency), latency);
+        ASSERT_NO_FATAL_FAILURE (setPlain (*instance, "InputFormat", 1.0f));
+        ASSERT_NO_FATAL_FAILURE (setPlain (*instance, "OutputFormat", 9.0f));
+        ASSERT_TRUE (renderUntil (*instance, block, [] (const auto&, const auto& out) { return ! isSilent (out, fluChannel); }));
+
+        auto* rotation = hosted::parameterById (*instance, "Rotation");
+        ASSERT_NE (rotation, nullptr);
+        const auto input = noise (block, 5);
+        juce::AudioBuffer<float> io (numOutputs, block);
+        juce::MidiBuffer midi;
+
+        constexpr int blocks = 300;
+        long unexpected = 0;
+        std::string firstUnexpected;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            io.clear();
+            for (int ch = 0; ch < numInputs; ++ch)
+                io.copyFrom (ch, 0, input, ch, 0, block);
+            rotation->setValueNotifyingHost ((float) (b % 360) / 360.0f);
+
+            long allocations = 0, frees = 0;
+            std::size_t firstSize = 0;
+            {
+                hostedalloc::Scope scope;
+                instance->processBlock (io, midi);
+                allocations = scope.allocations();
+                frees = scope.frees();
+                firstSize = scope.sizeOf (0);
+            }
+
+            if (allocations != expected.allocations || frees != expected.allocations
+                || (allocations > 0 && firstSize != expected.bytes))
+            {
+                if (unexpected++ == 0)
+                    firstUnexpected = "block " + std::to_string (b) + ": " + std::to_string (allocations) + " allocations (first of "
+                                      + std::to_string (firstSize) + " bytes), " + std::to_string (frees) + " frees";
+            }
+        }
+
+        EXPECT_EQ (unexpected, 0) << firstUnexpected;
+        EXPECT_FALSE (isSilent (io, fluChannel));
+    }
+}
+
+//==============================================================================
+namespace
+{
 class HostedIdentity : public LoadedPlugin, public ::testing::TestWithParam<std::tuple<Format, double>>
 {
 protected:
@@ -521,4 +600,96 @@ TEST_P (HostedLv2, ABlockTwiceThePreparedSizeEqualsTwoPreparedBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P (PreparedSizes, HostedLv2, ::testing::Values (512, 441));
+
+// JUCE 7.0.5's LV2 wrapper tells the host the plug-in's parameter values only
+// in the events of a processed block, and answers no request for them. After
+// a state restore the host therefore shows the values it had before, until
+// the first block brings the plug-in's; pinned here, so that a framework that
+// reports them at once shows (the README says what hosts see meanwhile).
+TEST (HostedLv2Values, TheHostLearnsRestoredValuesWithTheFirstBlock)
+{
+    struct Lv2Host : LoadedPlugin
+    {
+        using LoadedPlugin::createInstance;
+        using LoadedPlugin::latencyAfterPreparing;
+    } host;
+
+    auto saved = host.createInstance (Format::lv2);
+    ASSERT_NE (saved, nullptr);
+    ASSERT_EQ (Lv2Host::latencyAfterPreparing (*saved, 44100.0, 512, 882), 882);
+
+    for (const auto& setting : sessionSettings)
+        ASSERT_NO_FATAL_FAILURE (setPlain (*saved, setting.id, setting.plain));
+
+    ASSERT_TRUE (renderUntil (*saved, 512, rearPairSilentIn714));
+    juce::MemoryBlock chunk;
+    saved->getStateInformation (chunk);
+    const auto savedValues = hostValues (*saved);
+
+    auto restored = host.createInstance (Format::lv2);
+    ASSERT_NE (restored, nullptr);
+    ASSERT_EQ (Lv2Host::latencyAfterPreparing (*restored, 44100.0, 512, 882), 882);
+    const auto before = hostValues (*restored);
+    ASSERT_NE (before, savedValues);
+
+    restored->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (hostValues (*restored), before) << "the host learnt restored values without a block";
+
+    render (*restored, noise (512, 1), 512);
+    EXPECT_EQ (hostValues (*restored), savedValues);
+
+    // A change the host makes itself it knows at once.
+    ASSERT_NO_FATAL_FAILURE (setPlain (*restored, "LsRsWidth", 0.5f));
+    EXPECT_EQ (hosted::parameterById (*restored, "LsRsWidth")->getValue(), normalisedOf ("LsRsWidth", 0.5f));
+
+    saved->releaseResources();
+    restored->releaseResources();
+}
+
+// A host that offers the scale points as a menu sets the value of the point
+// the user picks: "7.1.4" must sound on all 12 channels, "Stereo" on the
+// first two only (with normalised points they picked AmbiX and FuMa B-format,
+// four channels each).
+TEST (HostedLv2Choices, PickingAnOutputFormatByItsLabelSetsThatFormat)
+{
+    struct Lv2Host : LoadedPlugin
+    {
+        using LoadedPlugin::createInstance;
+        using LoadedPlugin::latencyAfterPreparing;
+    } host;
+
+    auto plugin = host.createInstance (Format::lv2);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (Lv2Host::latencyAfterPreparing (*plugin, 44100.0, 512, 882), 882);
+
+    auto* outputFormat = hosted::parameterById (*plugin, "OutputFormat");
+    ASSERT_NE (outputFormat, nullptr);
+
+    const auto pick = [&] (const juce::String& label, float plain) {
+        const float value = outputFormat->getValueForText (label);
+        EXPECT_NEAR (value, normalisedOf ("OutputFormat", plain), 1.0e-6f) << label;
+        outputFormat->beginChangeGesture();
+        outputFormat->setValueNotifyingHost (value);
+        outputFormat->endChangeGesture();
+    };
+
+    pick ("7.1.4", 9.0f);
+    EXPECT_TRUE (renderUntil (*plugin, 512, [] (const auto&, const auto& out) {
+        for (int ch = 0; ch < numOutputs; ++ch)
+            if (isSilent (out, ch))
+                return false;
+        return true;
+    }));
+
+    pick ("Stereo", 3.0f);
+    EXPECT_TRUE (renderUntil (*plugin, 512, [] (const auto&, const auto& out) {
+        for (int ch = 0; ch < numOutputs; ++ch)
+            if (isSilent (out, ch) != (ch >= 2))
+                return false;
+        return true;
+    }));
+
+    plugin->releaseResources();
+}
 

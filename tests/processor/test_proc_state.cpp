@@ -672,6 +672,12 @@ TEST (State, FuzzSeedsAreCurrentSaves)
     session.colourMapIndex = 7;
     seeds.emplace_back ("session-7-1-4", save (session));
 
+    // A front tilt off the centre in a format that tilts it.
+    TovProcessor tilted;
+    set (tilted, ParamIds::outputFormat, 4.0f);
+    set (tilted, ParamIds::leftRight_Tilt, 0.75f);
+    seeds.emplace_back ("session-5-1-tilt", save (tilted));
+
     const auto folder = juce::File (PELLORAN_SOURCE_ROOT).getChildFile ("tests/fuzz/seeds");
     const bool rewrite = juce::SystemStats::getEnvironmentVariable ("PELLORAN_WRITE_FUZZ_SEEDS", {}) == "1";
 

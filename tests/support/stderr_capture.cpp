@@ -3,39 +3,20 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 #include <unistd.h>
 
 namespace testsupport {
 
-namespace {
-
-// GoogleTest's temporary folder (TEST_TMPDIR, else TMPDIR, else /tmp), built
-// without allocating: captures run inside allocation-counting scopes, where
-// a std::string of this length would be counted, or made to fail.
-bool captureFileTemplate(char (&name)[PATH_MAX]) {
-    const char* dir = nullptr;
-    for (const char* variable : {"TEST_TMPDIR", "TMPDIR"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != '\0') {
-            dir = value;
-            break;
-        }
-    }
-    if (dir == nullptr) dir = "/tmp/";
-    const size_t n = std::strlen(dir);
-    const char* slash = n > 0 && dir[n - 1] == '/' ? "" : "/";
-    const int written = std::snprintf(name, sizeof name, "%s%sabdec-stderr-XXXXXX", dir, slash);
-    return written > 0 && (size_t)written < sizeof name;
-}
-
-} // namespace
-
 StderrCapture::StderrCapture() {
     std::fflush(stderr);
+    // The folder GoogleTest's TempDir() names (TEST_TMPDIR), else TMPDIR,
+    // else /tmp; built in place, since captures run inside allocation scopes.
+    const char* dir = std::getenv("TEST_TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = "/tmp";
     char name[PATH_MAX];
-    if (!captureFileTemplate(name)) std::abort();
+    const int length = std::snprintf(name, sizeof name, "%s/abdec-stderr-XXXXXX", dir);
+    if (length < 0 || size_t(length) >= sizeof name) std::abort();
     file_ = mkstemp(name);
     if (file_ < 0) std::abort();
     unlink(name);

@@ -90,6 +90,26 @@ TEST(StderrCapture, SeesStdioAndRawWrites) {
     EXPECT_EQ(text, "one 1\ntwo\n");
 }
 
+// The capture file goes to the test's temporary folder, never to a fixed one:
+// a folder that does not exist makes the capture give up.
+TEST(StderrCaptureDeathTest, WritesIntoTheTemporaryFolderItIsGiven) {
+    for (const char* variable : {"TEST_TMPDIR", "TMPDIR"}) {
+        EXPECT_DEATH(
+            {
+                unsetenv("TEST_TMPDIR");
+                setenv(variable, "/nonexistent-abdec-folder", 1);
+                testsupport::StderrCapture capture;
+            },
+            "")
+            << variable;
+    }
+    // Starting a capture allocates nothing, so it may open inside an
+    // allocation scope.
+    testsupport::AllocationScope scope;
+    testsupport::StderrCapture capture;
+    EXPECT_EQ(scope.allocations(), 0);
+}
+
 TEST(ScopedFlushDenormals, FlushesSubnormalResults) {
     volatile float tiny = std::numeric_limits<float>::min();
     {

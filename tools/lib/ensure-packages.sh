@@ -33,7 +33,11 @@ ABDEC_BUILD_PACKAGES=(
     cmake g++ make pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     juce-modules-source lv2-dev lilv-utils
+    python3                      # the build's step that mends the LV2 description
     python3-numpy python3-scipy  # the check of the committed IIR reference tables
     libeigen3-dev                # reference eigenvalues in the polynomial-root tests
     clang libclang-rt-14-dev     # the fuzzing build: libFuzzer and clang's sanitizer runtimes
+    xvfb                         # the display tests start an X server of their own
+    fonts-roboto-unhinted        # the editor's embedded Roboto faces (Apache-2.0)
+    libfreetype-dev              # the editor's typefaces (also a dependency of juce-modules-source)
 )
