@@ -8,8 +8,9 @@
 # PATH (a file or a folder, default the whole tree) limits the check to the
 # project's files under it. The engine and the code around it (abdec/, the
 # engine's tests, bench/ and tools/) follow .clang-format; the processor,
-# display and editor, with their tests and benchmarks, follow JUCE's style in
-# tools/format/juce.clang-format. Generated reference tables are skipped.
+# display and editor, with their tests, benchmarks, the GUI test kit and
+# render-artwork, follow JUCE's style in tools/format/juce.clang-format.
+# Generated reference tables are skipped.
 # To fix a file: clang-format -i --style=file:<its style file> FILE.
 # Exit status 0 when every file matches, 1 when one differs, 2 for a bad
 # command line or a missing clang-format (Debian package clang-format).
@@ -40,7 +41,8 @@ command -v clang-format >/dev/null 2>&1 ||
 # style_for FILE: the style file of a path of the tree.
 style_for() {
     case $1 in
-        processor/*|display/*|editor/*|tests/processor/*|tests/gui/*|tests/fuzz/*|bench/processor/*)
+        processor/*|display/*|editor/*|tests/processor/*|tests/gui/*|tests/laf/*|tests/fuzz/*|bench/processor/*|\
+        bench/editor/*|tests/support/gui_kit.h|tests/support/recording_context.*|tools/render_artwork.cpp)
             echo tools/format/juce.clang-format ;;
         *) echo .clang-format ;;
     esac
