@@ -95,11 +95,11 @@ run_tsan_tests() {
 # Fuzzing: the saved-state target (clang, libFuzzer, ASan+UBSan), run on a
 # scratch copy of the committed seeds. Any finding fails the script;
 # libFuzzer's log and the input it kept stay in build/fuzz/state-run.
-# ABDEC_FUZZ_SECONDS changes the run's length.
+# PELLORAN_FUZZ_SECONDS changes the run's length.
 run_state_fuzzer() {
     local build=build/fuzz
     local run=$build/state-run
-    local seconds=${ABDEC_FUZZ_SECONDS:-60}
+    local seconds=${PELLORAN_FUZZ_SECONDS:-60}
     local started=$SECONDS rc=0
 
     echo "== Fuzzing: saved state"
