@@ -20,10 +20,19 @@ float emptyHeightFor (float level, float height) noexcept
 constexpr int fieldMin = std::numeric_limits<std::int16_t>::min();
 constexpr int fieldMax = std::numeric_limits<std::int16_t>::max();
 
-bool fits (int v) noexcept { return v >= fieldMin && v <= fieldMax; }
+bool fits (int v) noexcept
+{
+    return v >= fieldMin && v <= fieldMax;
+}
 
-std::uint64_t field (int v) noexcept { return (std::uint64_t) (std::uint16_t) (std::int16_t) v; }
-int fieldAt (std::uint64_t word, int shift) noexcept { return (std::int16_t) (std::uint16_t) (word >> shift); }
+std::uint64_t field (int v) noexcept
+{
+    return (std::uint64_t) (std::uint16_t) (std::int16_t) v;
+}
+int fieldAt (std::uint64_t word, int shift) noexcept
+{
+    return (std::int16_t) (std::uint16_t) (word >> shift);
+}
 } // namespace
 
 //==============================================================================

@@ -17,7 +17,9 @@
 
 #include <atomic>
 
-class MuteButton : public juce::TextButton, public juce::AudioProcessorValueTreeState::Listener
+class MuteButton
+    : public juce::TextButton
+    , public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     // Starts from the parameter's current value and listens to it.

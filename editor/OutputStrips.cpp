@@ -20,8 +20,7 @@ juce::Colour textBoxColourFor (juce::Colour colour)
 {
     const auto darker = juce::Colour ((juce::uint8) (int) ((float) colour.getRed() * 0.4f),
                                       (juce::uint8) (int) ((float) colour.getGreen() * 0.4f),
-                                      (juce::uint8) (int) ((float) colour.getBlue() * 0.4f),
-                                      colour.getAlpha());
+                                      (juce::uint8) (int) ((float) colour.getBlue() * 0.4f), colour.getAlpha());
     return darker.withMultipliedSaturation (0.85f);
 }
 
@@ -32,15 +31,11 @@ constexpr int levelTextBoxHeight = 14;
 //==============================================================================
 ChannelStrip::ChannelStrip (BaseAudioProcessor& processorIn, juce::String name, MeterIds left, MeterIds right,
                             juce::String levelIdIn, juce::Colour colour, juce::String soloIdIn, juce::String muteIdIn)
-    : leftMeter (processorIn, left),
-      rightMeter (processorIn, right),
+    : leftMeter (processorIn, left), rightMeter (processorIn, right),
       levelAttachment (processorIn.valueTreeState, levelIdIn, levelSlider),
       muteButton (processorIn.valueTreeState, muteIdIn),
-      soloAttachment (processorIn.valueTreeState, soloIdIn, soloButton),
-      processor (processorIn),
-      levelId (levelIdIn),
-      soloId (soloIdIn),
-      muteId (muteIdIn)
+      soloAttachment (processorIn.valueTreeState, soloIdIn, soloButton), processor (processorIn), levelId (levelIdIn),
+      soloId (soloIdIn), muteId (muteIdIn)
 {
     nameLabel.setText (name, juce::dontSendNotification);
 
@@ -148,11 +143,8 @@ void ChannelStrip::lockSoloAndMute (bool shouldBeLocked)
 
 //==============================================================================
 BFormatChannelStrip::BFormatChannelStrip (BaseAudioProcessor& processorIn)
-    : meter1 (processorIn, LeftOutputMeter),
-      meter2 (processorIn, RightOutputMeter),
-      meter3 (processorIn, LsOutputMeter),
-      meter4 (processorIn, RsOutputMeter),
-      processor (processorIn)
+    : meter1 (processorIn, LeftOutputMeter), meter2 (processorIn, RightOutputMeter),
+      meter3 (processorIn, LsOutputMeter), meter4 (processorIn, RsOutputMeter), processor (processorIn)
 {
     for (auto* label : { &label1, &label2, &label3, &label4 })
         addAndMakeVisible (label);

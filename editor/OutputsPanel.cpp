@@ -39,22 +39,21 @@ QuonOutputsPanelComponent::QuonOutputsPanelComponent (BaseAudioProcessor& proces
                 ParamIds::lfe_Solo, ParamIds::lfe_Mute),
       lsRsStrip (processorIn, pairNames[3], LsOutputMeter, RsOutputMeter, ParamIds::ls_rs_Level, Col_LsRsPolar,
                  ParamIds::ls_rs_Solo, ParamIds::ls_rs_Mute),
-      rlsRrsStrip (processorIn, pairNames[4], RlsOutputMeter, RrsOutputMeter, ParamIds::rls_rrs_Level,
-                   Col_RLsRRsPolar, ParamIds::rls_rrs_Solo, ParamIds::rls_rrs_Mute),
+      rlsRrsStrip (processorIn, pairNames[4], RlsOutputMeter, RrsOutputMeter, ParamIds::rls_rrs_Level, Col_RLsRRsPolar,
+                   ParamIds::rls_rrs_Solo, ParamIds::rls_rrs_Mute),
       fluFruStrip (processorIn, pairNames[5], FluOutputMeter, FruOutputMeter, ParamIds::flu_fru_Level,
                    Col_flu_fru_Polar, ParamIds::flu_fru_Solo, ParamIds::flu_fru_Mute),
       rluRruStrip (processorIn, pairNames[6], RluOutputMeter, RruOutputMeter, ParamIds::rlu_rru_Level,
                    Col_rlu_rru_Polar, ParamIds::rlu_rru_Solo, ParamIds::rlu_rru_Mute),
-      bFormatStrip (processorIn),
-      processor (processorIn),
-      parameterFifo (processorIn, *this),
+      bFormatStrip (processorIn), processor (processorIn), parameterFifo (processorIn, *this),
       fader (Fader::choose (ownFader))
 {
     border = juce::BorderSize<int> (0, 4, 0, 8);
 
     addChildComponent (bFormatStrip);
 
-    strips.addArray ({ &leftRightStrip, &centreStrip, &lfeStrip, &lsRsStrip, &rlsRrsStrip, &fluFruStrip, &rluRruStrip });
+    strips.addArray (
+        { &leftRightStrip, &centreStrip, &lfeStrip, &lsRsStrip, &rlsRrsStrip, &fluFruStrip, &rluRruStrip });
 
     for (int k = 0; k < numPairs; ++k)
     {
@@ -156,14 +155,21 @@ bool QuonOutputsPanelComponent::isPairActive (int pairIndex, int format) noexcep
 {
     switch (pairIndex)
     {
-        case 0: return format >= 3;
-        case 1: return format >= 2 && format != 3;
+        case 0:
+            return format >= 3;
+        case 1:
+            return format >= 2 && format != 3;
         case 2:
-        case 3: return format >= 4;
-        case 4: return format == 5 || format == 7 || format == 9;
-        case 5: return format >= 6 && format <= 9;
-        case 6: return format == 8 || format == 9;
-        default: return false;
+        case 3:
+            return format >= 4;
+        case 4:
+            return format == 5 || format == 7 || format == 9;
+        case 5:
+            return format >= 6 && format <= 9;
+        case 6:
+            return format == 8 || format == 9;
+        default:
+            return false;
     }
 }
 

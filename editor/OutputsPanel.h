@@ -44,16 +44,19 @@
 #include <array>
 #include <atomic>
 
-class QuonOutputsPanelComponent : public PanelComponent,
-                                  public juce::AudioProcessorValueTreeState::Listener,
-                                  public juce::Timer,
-                                  private PanelParameterFifo::Owner,
-                                  private juce::ChangeListener
+class QuonOutputsPanelComponent
+    : public PanelComponent
+    , public juce::AudioProcessorValueTreeState::Listener
+    , public juce::Timer
+    , private PanelParameterFifo::Owner
+    , private juce::ChangeListener
 {
 public:
     //==============================================================================
     // One pair: name, level slider, meters, solo and mute.
-    class ChannelStrip : public juce::Component, public juce::Button::Listener
+    class ChannelStrip
+        : public juce::Component
+        , public juce::Button::Listener
     {
     public:
         ChannelStrip (BaseAudioProcessor& processor, juce::String name, MeterIds left, MeterIds right,

@@ -1,8 +1,7 @@
 #include "editor/PanelParameterFifo.h"
 
 PanelParameterFifo::PanelParameterFifo (BaseAudioProcessor& processorIn, Owner& ownerIn, int capacity)
-    : processor (processorIn),
-      owner (ownerIn),
+    : processor (processorIn), owner (ownerIn),
       queue ((int) processorIn.parametersInHostOrder.size(), juce::jmax (capacity, minimumCapacity)),
       ownerThread (juce::Thread::getCurrentThreadId())
 {
@@ -39,11 +38,10 @@ int PanelParameterFifo::drain()
     const juce::ScopedValueSetter<bool> inDrain (draining, true);
     const auto& parameters = processor.parametersInHostOrder;
 
-    const int handled = queue.drain (
-        [this, &parameters] (int index, float value, bool restored) {
-            owner.handleParameterEntry (parameters[(size_t) index]->paramID, value, restored);
-        },
-        queue.getCapacity());
+    const int handled =
+        queue.drain ([this, &parameters] (int index, float value, bool restored)
+                     { owner.handleParameterEntry (parameters[(size_t) index]->paramID, value, restored); },
+                     queue.getCapacity());
 
     owner.parameterEntriesHandled();
     return handled;

@@ -19,7 +19,8 @@ namespace
 class ImmediateFader : public Fader
 {
 public:
-    void animateComponent (juce::Component& c, juce::Rectangle<int> bounds, float alpha, int, bool, double, double) override
+    void animateComponent (juce::Component& c, juce::Rectangle<int> bounds, float alpha, int, bool, double,
+                           double) override
     {
         c.setVisible (true);
         c.setAlpha (alpha);
@@ -31,7 +32,9 @@ public:
     void removeChangeListener (juce::ChangeListener*) override {}
 };
 
-class Canvas : public juce::Component, public MeterCanvas
+class Canvas
+    : public juce::Component
+    , public MeterCanvas
 {
 };
 
@@ -105,7 +108,8 @@ void BM_DrainEveryParameter (benchmark::State& state)
     for (auto _ : state)
     {
         for (auto* parameter : p.parametersInHostOrder)
-            panel.parameterFifo.push (parameter->paramID, p.valueTreeState.getRawParameterValue (parameter->paramID)->load());
+            panel.parameterFifo.push (parameter->paramID,
+                                      p.valueTreeState.getRawParameterValue (parameter->paramID)->load());
 
         panel.parameterFifo.drain();
     }

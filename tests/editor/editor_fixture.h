@@ -18,7 +18,9 @@
 namespace edtest
 {
 // A component the meters draw into, as the editor is.
-class Canvas : public juce::Component, public MeterCanvas
+class Canvas
+    : public juce::Component
+    , public MeterCanvas
 {
 };
 
@@ -43,8 +45,9 @@ public:
     {
         const Request request { &c, finalBounds, finalAlpha, ms, proxy, startSpeed, endSpeed };
         requests.push_back (request);
-        pending.erase (std::remove_if (pending.begin(), pending.end(), [&c] (const Request& r) { return r.component == &c; }),
-                       pending.end());
+        pending.erase (
+            std::remove_if (pending.begin(), pending.end(), [&c] (const Request& r) { return r.component == &c; }),
+            pending.end());
         pending.push_back (request);
         c.setVisible (true);
     }
@@ -99,7 +102,10 @@ inline float storedAlpha (float alpha)
     return c.getAlpha();
 }
 
-inline float valueOf (BaseAudioProcessor& processor, const juce::String& id) { return proctest::valueOf (processor, id); }
+inline float valueOf (BaseAudioProcessor& processor, const juce::String& id)
+{
+    return proctest::valueOf (processor, id);
+}
 
 // A value written as the editor's own controls write it: the state value
 // through the undo manager.
@@ -168,8 +174,8 @@ public:
         const auto now = juce::Time::getCurrentTime();
         const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), p,
                                   juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, p,
-                                  now, 1, false);
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button,
+                                  now, p, now, 1, false);
         auto& asComponent = static_cast<juce::Component&> (button);
         asComponent.mouseDown (e);
         asComponent.mouseUp (e);
@@ -198,7 +204,9 @@ public:
     std::unique_ptr<Panel> panel;
 };
 
-class OutputsFixture : public ::testing::Test, public OutputsRig
+class OutputsFixture
+    : public ::testing::Test
+    , public OutputsRig
 {
 };
 } // namespace edtest

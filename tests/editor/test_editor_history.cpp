@@ -16,13 +16,14 @@ using edtest::valueOf;
 
 namespace
 {
-std::string describe (BaseAudioProcessor& processor, const std::vector<float>& expected, const std::vector<float>& actual)
+std::string describe (BaseAudioProcessor& processor, const std::vector<float>& expected,
+                      const std::vector<float>& actual)
 {
     std::string out;
     for (size_t i = 0; i < expected.size(); ++i)
         if (expected[i] != actual[i])
-            out += processor.parametersInHostOrder[i]->paramID.toStdString() + ": " + std::to_string (expected[i]) + " expected, "
-                   + std::to_string (actual[i]) + " found; ";
+            out += processor.parametersInHostOrder[i]->paramID.toStdString() + ": " + std::to_string (expected[i])
+                   + " expected, " + std::to_string (actual[i]) + " found; ";
     return out;
 }
 
@@ -56,7 +57,9 @@ TEST (History, EveryPanelEditIsOneStepBackAndForth)
     };
     const Row rows[] = {
         { "level slider", [] (OutputsRig& r) { r.moveSlider (3, 4.0); } },
-        { "Shift-ganged level", [] (OutputsRig& r) {
+        { "Shift-ganged level",
+          [] (OutputsRig& r)
+          {
               const ScopedModifiers shift (juce::ModifierKeys::shiftModifier);
               r.moveSlider (0, -3.0);
               r.panel->parameterFifo.drain();
@@ -64,7 +67,8 @@ TEST (History, EveryPanelEditIsOneStepBackAndForth)
         { "solo on", [] (OutputsRig& r) { r.clickSolo (2); } },
         { "solo off", [] (OutputsRig& r) { r.clickSolo (1); } },
         { "mute click", [] (OutputsRig& r) { r.clickMute (3); } },
-        { "5.1 to 7.1", [] (OutputsRig& r) { r.automate (ParamIds::outputFormat, (float) BaseAudioProcessor::Out7_1); } },
+        { "5.1 to 7.1",
+          [] (OutputsRig& r) { r.automate (ParamIds::outputFormat, (float) BaseAudioProcessor::Out7_1); } },
         { "off-grid width", [] (OutputsRig& r) { edtest::writeState (r.processor, ParamIds::flu_fru_Width, 0.5f); } },
     };
 

@@ -71,8 +71,8 @@ TEST_F (LevelMeter, BarHeightFollowsTheFiftyDecibelScale)
         double height;
     };
     // 76 x (1 + 20 log10 (L) / 50) between -50 and 0 dB.
-    const Row rows[] = { { 2.0f, 76.0 },  { 1.0f, 76.0 }, { 0.5f, 66.85 }, { 0.1f, 45.6 },  { 0.01f, 15.2 },
-                         { 0.00316f, 0.0 }, { 0.0f, 0.0 }, { -0.5f, 0.0 },  { nan, 0.0 },    { inf, 76.0 } };
+    const Row rows[] = { { 2.0f, 76.0 },    { 1.0f, 76.0 }, { 0.5f, 66.85 }, { 0.1f, 45.6 }, { 0.01f, 15.2 },
+                         { 0.00316f, 0.0 }, { 0.0f, 0.0 },  { -0.5f, 0.0 },  { nan, 0.0 },   { inf, 76.0 } };
 
     for (const auto& row : rows)
     {
@@ -87,11 +87,13 @@ TEST_F (LevelMeter, BarHeightFollowsTheFiftyDecibelScale)
         // rectangle is touched.
         GUITEST_EXPECT_PIXEL (image, 6, 10, row.height == 76.0 ? bar : background, 0);
         GUITEST_EXPECT_PIXEL (image, 6, 85, row.height > 0.0 ? bar : background, 0);
-        for (auto p : { juce::Point<int> (4, 50), juce::Point<int> (8, 50), juce::Point<int> (6, 9), juce::Point<int> (6, 86) })
+        for (auto p :
+             { juce::Point<int> (4, 50), juce::Point<int> (8, 50), juce::Point<int> (6, 9), juce::Point<int> (6, 86) })
             GUITEST_EXPECT_PIXEL (image, p.x, p.y, juce::Colour (0xff123456), 0);
     }
 
-    EXPECT_FLOAT_EQ (BarGraphComponentValue::barHeightFor (0.5f, 76.0f), 76.0f * (1.0f + 20.0f * std::log10 (0.5f) / 50.0f));
+    EXPECT_FLOAT_EQ (BarGraphComponentValue::barHeightFor (0.5f, 76.0f),
+                     76.0f * (1.0f + 20.0f * std::log10 (0.5f) / 50.0f));
 }
 
 TEST_F (LevelMeter, AnInactiveMeterDrawsBothFillsAtHalfOpacity)
@@ -226,7 +228,7 @@ TEST_F (LevelMeter, APlacementTheFieldsCannotHoldDrawsNothing)
         bool fits;
     };
     const Row rows[] = {
-        { { 32767, 0, 3, 76 }, true },  { { 32768, 0, 3, 76 }, false }, { { -32768, 10, 3, 76 }, true },
+        { { 32767, 0, 3, 76 }, true },    { { 32768, 0, 3, 76 }, false }, { { -32768, 10, 3, 76 }, true },
         { { -32769, 10, 3, 76 }, false }, { { 0, 40000, 3, 76 }, false }, { { 0, 0, 3, 40000 }, false },
         { { 0, 0, 40000, 3 }, false },
     };
@@ -261,14 +263,16 @@ TEST (PanelBase, PaintsExactlyItsFrame)
     EXPECT_EQ (defaults.border, juce::BorderSize<int> (8, 8, 0, 8));
     EXPECT_TRUE (defaults.isOpaque());
 
-    auto check = [] (PanelComponent& panel) {
+    auto check = [] (PanelComponent& panel)
+    {
         panel.setBounds (0, 0, 60, 40);
         auto image = guitest::sentinelImage (60, 40);
         {
             juce::Graphics g (image);
             panel.paint (g);
         }
-        const auto interior = juce::Rectangle<int> (0, 0, 60, 40).withTrimmedTop (panel.border.getTop())
+        const auto interior = juce::Rectangle<int> (0, 0, 60, 40)
+                                  .withTrimmedTop (panel.border.getTop())
                                   .withTrimmedLeft (panel.border.getLeft())
                                   .withTrimmedBottom (panel.border.getBottom())
                                   .withTrimmedRight (panel.border.getRight());

@@ -20,7 +20,9 @@ namespace
 using R = juce::Rectangle<int>;
 using F = juce::Rectangle<float>;
 
-const char* const formatNames[] = { "FuMa", "AmbiX", "Mono", "Stereo", "5.1", "7.1", "5.1.2", "7.1.2", "5.1.4", "7.1.4" };
+const char* const formatNames[] = {
+    "FuMa", "AmbiX", "Mono", "Stereo", "5.1", "7.1", "5.1.2", "7.1.2", "5.1.4", "7.1.4"
+};
 
 // Which pairs each format has (x = active), L.R C LFE LS.RS RLS.RRS FLU.FRU RLU.RRU.
 const char* const activePairs[] = { ".......", ".......", ".x.....", "x......", "xxxx...",
@@ -46,8 +48,21 @@ protected:
     {
         const auto p = target.getLocalPoint (panel.get(), inPanel).toFloat();
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, p, now, 1, false };
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 p,
+                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                 juce::MouseInputSource::defaultPressure,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 &target,
+                 &target,
+                 now,
+                 p,
+                 now,
+                 1,
+                 false };
     }
 
     // A press and release where the panel's hit test sends them.
@@ -74,7 +89,8 @@ TEST_F (Outputs, LayoutAt465By160)
 
     // The pair strips lie in front of the B-format strip.
     for (int k = 0; k < 7; ++k)
-        EXPECT_GT (panel->getIndexOfChildComponent (&strip (k)), panel->getIndexOfChildComponent (&panel->bFormatStrip));
+        EXPECT_GT (panel->getIndexOfChildComponent (&strip (k)),
+                   panel->getIndexOfChildComponent (&panel->bFormatStrip));
 }
 
 TEST_F (Outputs, SixDividersInEveryFormat)
@@ -109,7 +125,8 @@ TEST_F (Outputs, LabelsFollowTheFormat)
     open();
     const juce::StringArray pairs { "L.R", "C", "LFE", "LS.RS", "RLS.RRS", "FLU.FRU", "RLU.RRU" };
     auto& b = panel->bFormatStrip;
-    auto bFormatLabels = [&b] { return b.label1.getText() + "." + b.label2.getText() + "." + b.label3.getText() + "." + b.label4.getText(); };
+    auto bFormatLabels = [&b]
+    { return b.label1.getText() + "." + b.label2.getText() + "." + b.label3.getText() + "." + b.label4.getText(); };
 
     setFormat (0);
     EXPECT_EQ (bFormatLabels(), "W.X.Y.Z");
@@ -267,7 +284,8 @@ TEST (OutputsAnimated, FadedOutStripsAreHiddenWhenTheAnimatorEnds)
     QuonOutputsPanelComponent panel (processor);
     panel.setBounds (0, 0, 465, 160);
 
-    auto settled = [&panel] (float pairs, float bFormat) {
+    auto settled = [&panel] (float pairs, float bFormat)
+    {
         for (auto* s : panel.strips)
             if (s->getAlpha() != pairs || s->isVisible() != (pairs > 0.0f))
                 return false;
@@ -293,7 +311,8 @@ TEST_F (Outputs, DrawMetersPicksTheStripsByTheBFormatOpacity)
     panel->setBounds (285, 27, 465, 160);
     fader.completeAll();
 
-    auto recordedOrigins = [this] {
+    auto recordedOrigins = [this]
+    {
         guitest::RecordingContext recorder ({ 0, 0, 750, 720 });
         juce::Graphics g (recorder);
         panel->drawMeters (g);
@@ -386,8 +405,8 @@ TEST_F (Fifo, HandsEntriesOverInOrderWithTheirMarks)
     EXPECT_EQ (fifo.drain(), 6);
     EXPECT_EQ (owner.drains, 1);
     ASSERT_EQ (owner.entries.size(), 6u);
-    const Entry expected[] = { { ParamIds::ls_rs_Solo, 1, false }, { ParamIds::outputFormat, 4, false },
-                               { ParamIds::ls_rs_Solo, 0, false }, { ParamIds::centre_Level, 4, false },
+    const Entry expected[] = { { ParamIds::ls_rs_Solo, 1, false },    { ParamIds::outputFormat, 4, false },
+                               { ParamIds::ls_rs_Solo, 0, false },    { ParamIds::centre_Level, 4, false },
                                { ParamIds::centre_Level, -2, false }, { ParamIds::centre_Level, 4, true } };
     for (size_t i = 0; i < 6; ++i)
     {
@@ -433,13 +452,15 @@ TEST_F (Fifo, OwnWritesAreDroppedOnlyOnTheMessageThread)
 
 TEST_F (Fifo, ABurstBeyondItsCapacityKeepsEachParametersNewestValue)
 {
-    std::thread host ([this] {
-        for (int i = 0; i < 5000; ++i)
+    std::thread host (
+        [this]
         {
-            fifo.push (ParamIds::ls_rs_Level, (float) (i % 21 - 10));
-            fifo.push (ParamIds::centre_Solo, (float) (i % 2));
-        }
-    });
+            for (int i = 0; i < 5000; ++i)
+            {
+                fifo.push (ParamIds::ls_rs_Level, (float) (i % 21 - 10));
+                fifo.push (ParamIds::centre_Solo, (float) (i % 2));
+            }
+        });
     host.join();
 
     fifo.drain();
@@ -462,17 +483,19 @@ TEST_F (Outputs, ListenerCallbacksAllocateNothing)
     const juce::String unknown ("NotAParameter");
     long allocations = -1;
 
-    std::thread audio ([&] {
-        testsupport::AllocationScope scope;
-        for (int i = 0; i < 100000; ++i)
+    std::thread audio (
+        [&]
         {
-            panel->parameterChanged (*ids[i % 5], (float) (i % 2));
-            strip (i % 7).muteButton.parameterChanged (strip (i % 7).muteId, (float) (i % 3));
-            if (i % 1000 == 0)
-                panel->parameterChanged (unknown, 1.0f);
-        }
-        allocations = scope.allocations();
-    });
+            testsupport::AllocationScope scope;
+            for (int i = 0; i < 100000; ++i)
+            {
+                panel->parameterChanged (*ids[i % 5], (float) (i % 2));
+                strip (i % 7).muteButton.parameterChanged (strip (i % 7).muteId, (float) (i % 3));
+                if (i % 1000 == 0)
+                    panel->parameterChanged (unknown, 1.0f);
+            }
+            allocations = scope.allocations();
+        });
     audio.join();
 
     EXPECT_EQ (allocations, 0);

@@ -33,27 +33,31 @@ TEST_F (Races, MeterPassAgainstLayoutFormatsAndAutomation)
     std::atomic<bool> stop { false };
     std::atomic<long> frames { 0 };
 
-    std::thread render ([&] {
-        juce::Image frame (juce::Image::ARGB, 750, 720, true, juce::SoftwareImageType());
-        while (! stop.load())
+    std::thread render (
+        [&]
         {
-            juce::Graphics g (frame);
-            panel->drawMeters (g);
-            frames.fetch_add (1);
-        }
-    });
+            juce::Image frame (juce::Image::ARGB, 750, 720, true, juce::SoftwareImageType());
+            while (! stop.load())
+            {
+                juce::Graphics g (frame);
+                panel->drawMeters (g);
+                frames.fetch_add (1);
+            }
+        });
 
-    std::thread host ([&] {
-        std::mt19937 random (7);
-        const juce::String* ids[] = { &ParamIds::ls_rs_Level, &ParamIds::centre_Solo, &ParamIds::rlu_rru_Mute,
-                                      &ParamIds::leftRight_Level, &ParamIds::flu_fru_Solo };
-        while (! stop.load())
+    std::thread host (
+        [&]
         {
-            auto& parameter = proctest::parameter (processor, *ids[random() % 5]);
-            parameter.setValueNotifyingHost ((float) (random() % 3) / 2.0f);
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+            std::mt19937 random (7);
+            const juce::String* ids[] = { &ParamIds::ls_rs_Level, &ParamIds::centre_Solo, &ParamIds::rlu_rru_Mute,
+                                          &ParamIds::leftRight_Level, &ParamIds::flu_fru_Solo };
+            while (! stop.load())
+            {
+                auto& parameter = proctest::parameter (processor, *ids[random() % 5]);
+                parameter.setValueNotifyingHost ((float) (random() % 3) / 2.0f);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
 
     const int formats[] = { 0, 4, 9, 1, 2, 3, 5, 6, 7, 8 };
     juce::Component* parents[] = { &canvas, &otherCanvas, &plain };

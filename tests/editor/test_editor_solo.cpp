@@ -23,7 +23,10 @@ namespace
 {
 using Mutes = std::array<float, 3>;
 
-Mutes mutesOf (OutputsRig& rig) { return { rig.mute (0), rig.mute (1), rig.mute (2) }; }
+Mutes mutesOf (OutputsRig& rig)
+{
+    return { rig.mute (0), rig.mute (1), rig.mute (2) };
+}
 
 // A fresh history with the tree in line with the parameters.
 void startHistory (BaseAudioProcessor& processor)
@@ -45,7 +48,11 @@ void closeStep (BaseAudioProcessor& processor)
 // In 5.1, with A = L.R, B = C and C = LFE.
 TEST (Solo, TurnsSolosIntoMutes)
 {
-    enum Blink { runs, stops };
+    enum Blink
+    {
+        runs,
+        stops
+    };
     struct Row
     {
         const char* name;
@@ -53,9 +60,30 @@ TEST (Solo, TurnsSolosIntoMutes)
         Mutes after;
         Blink blink;
     };
-    auto setMute = [] (int k) { return [k] (OutputsRig& r) { r.automate (r.strip (k).muteId, 1.0f); r.settle(); }; };
-    auto clickSolo = [] (int k) { return [k] (OutputsRig& r) { r.clickSolo (k); r.settle(); }; };
-    auto both = [] (auto a, auto b) { return [a, b] (OutputsRig& r) { a (r); b (r); }; };
+    auto setMute = [] (int k)
+    {
+        return [k] (OutputsRig& r)
+        {
+            r.automate (r.strip (k).muteId, 1.0f);
+            r.settle();
+        };
+    };
+    auto clickSolo = [] (int k)
+    {
+        return [k] (OutputsRig& r)
+        {
+            r.clickSolo (k);
+            r.settle();
+        };
+    };
+    auto both = [] (auto a, auto b)
+    {
+        return [a, b] (OutputsRig& r)
+        {
+            a (r);
+            b (r);
+        };
+    };
     auto nothing = [] (OutputsRig&) {};
 
     const Row rows[] = {
@@ -65,13 +93,16 @@ TEST (Solo, TurnsSolosIntoMutes)
         { "solo B after A", clickSolo (0), clickSolo (1), { 0, 0, 2 }, runs },
         { "un-solo B of A and B", both (clickSolo (0), clickSolo (1)), clickSolo (1), { 0, 2, 2 }, runs },
         { "un-solo A, B muted", both (setMute (1), clickSolo (0)), clickSolo (0), { 0, 1, 0 }, stops },
-        { "host solos A then B, one drain", nothing,
-          [] (OutputsRig& r) {
+        { "host solos A then B, one drain",
+          nothing,
+          [] (OutputsRig& r)
+          {
               r.automate (ParamIds::leftRight_Solo, 1.0f);
               r.automate (ParamIds::centre_Solo, 1.0f);
               r.settle();
           },
-          { 0, 0, 2 }, runs },
+          { 0, 0, 2 },
+          runs },
     };
 
     for (const auto& row : rows)
@@ -296,7 +327,9 @@ class Opening : public OutputsFixture
 
 TEST_F (Opening, KeepsTheUsersMutesAndDerivesTheRest)
 {
-    restoreSession (processor, { { &ParamIds::ls_rs_Mute, 1.0f }, { &ParamIds::centre_Solo, 1.0f }, { &ParamIds::leftRight_Mute, 0.0f } });
+    restoreSession (
+        processor,
+        { { &ParamIds::ls_rs_Mute, 1.0f }, { &ParamIds::centre_Solo, 1.0f }, { &ParamIds::leftRight_Mute, 0.0f } });
     const bool couldUndo = processor.undoManager.canUndo();
 
     open();
@@ -363,7 +396,8 @@ TEST_F (Opening, OnlyARealChangeToALoudspeakerFormatResets)
 {
     setFormat (BaseAudioProcessor::Out5_1);
     open();
-    auto soloAndMute = [this] {
+    auto soloAndMute = [this]
+    {
         clickSolo (3);
         automate (ParamIds::centre_Mute, 1.0f);
         settle();

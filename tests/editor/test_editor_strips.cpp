@@ -124,7 +124,8 @@ TEST_F (Strips, WhatEachPairStripShows)
 
         EXPECT_EQ (s.levelSlider.getSliderStyle(), juce::Slider::LinearVertical);
         EXPECT_EQ (s.levelSlider.findColour (juce::Slider::trackColourId), juce::Colour (row.colour));
-        EXPECT_PRED3 (guitest::near, s.levelSlider.findColour (juce::Slider::textBoxBackgroundColourId), juce::Colour (row.textBox), 1);
+        EXPECT_PRED3 (guitest::near, s.levelSlider.findColour (juce::Slider::textBoxBackgroundColourId),
+                      juce::Colour (row.textBox), 1);
         EXPECT_EQ (s.levelSlider.getComponentID(), "ChannelGain");
         EXPECT_EQ (s.levelSlider.getTextBoxPosition(), juce::Slider::TextBoxBelow);
         EXPECT_TRUE (s.levelSlider.isTextBoxEditable());
@@ -258,7 +259,8 @@ TEST_F (Mute, ClicksByState)
         bool anySolo;
         float written; // what the parameter holds after the click
     };
-    const Row rows[] = { { 0, false, 1 }, { 0, true, 1 }, { 1, false, 0 }, { 1, true, 2 }, { 2, false, 2 }, { 2, true, 2 } };
+    const Row rows[] = { { 0, false, 1 }, { 0, true, 1 },  { 1, false, 0 },
+                         { 1, true, 2 },  { 2, false, 2 }, { 2, true, 2 } };
 
     for (const auto& row : rows)
     {
@@ -273,7 +275,8 @@ TEST_F (Mute, ClicksByState)
 
         EXPECT_EQ (valueOf (processor, ParamIds::ls_rs_Mute), row.written);
         // Written through the state, with the undo manager.
-        EXPECT_EQ ((float) (double) processor.valueTreeState.getParameterAsValue (ParamIds::ls_rs_Mute).getValue(), row.written);
+        EXPECT_EQ ((float) (double) processor.valueTreeState.getParameterAsValue (ParamIds::ls_rs_Mute).getValue(),
+                   row.written);
         EXPECT_EQ (processor.undoManager.canUndo(), row.written != row.shown);
         // What it shows changes only when the value comes back.
         EXPECT_EQ (button.getShownState(), (int) row.shown);
@@ -311,7 +314,9 @@ TEST_F (Mute, PaintsByEnablementStatePhaseAndPress)
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (juce::String::formatted ("enabled %d state %d flash %d down %d", row.enabled, row.state, row.flash, row.down).toStdString());
+        SCOPED_TRACE (juce::String::formatted ("enabled %d state %d flash %d down %d", row.enabled, row.state,
+                                               row.flash, row.down)
+                          .toStdString());
         // Disabled through the parent: enablement is the button's and its parents'.
         parent.setEnabled (row.enabled);
         button.parameterChanged (ParamIds::ls_rs_Mute, (float) row.state);
@@ -337,10 +342,12 @@ TEST_F (Mute, PaintsByEnablementStatePhaseAndPress)
 TEST_F (Mute, ABurstShowsItsLastValue)
 {
     MuteButton button (processor.valueTreeState, ParamIds::ls_rs_Mute);
-    std::thread host ([this] {
-        for (const float v : { 1.0f, 2.0f, 0.0f, 2.0f, 1.0f })
-            set (v);
-    });
+    std::thread host (
+        [this]
+        {
+            for (const float v : { 1.0f, 2.0f, 0.0f, 2.0f, 1.0f })
+                set (v);
+        });
     host.join();
 
     EXPECT_EQ (button.getShownState(), MuteOff) << "nothing shown before the drain";
@@ -363,7 +370,8 @@ TEST_F (Mute, StartsFromTheParametersValue)
     EXPECT_EQ (valueOf (processor, ParamIds::ls_rs_Mute), 0.0f);
 
     // Values act by their nearest state.
-    for (const auto& [value, state] : { std::pair<float, int> { 0.4f, 0 }, { 0.6f, 1 }, { 1.49f, 1 }, { 1.51f, 2 }, { 7.0f, 2 }, { -3.0f, 0 } })
+    for (const auto& [value, state] :
+         { std::pair<float, int> { 0.4f, 0 }, { 0.6f, 1 }, { 1.49f, 1 }, { 1.51f, 2 }, { 7.0f, 2 }, { -3.0f, 0 } })
         EXPECT_EQ (MuteButton::muteStateOf (value), state) << value;
     EXPECT_EQ (MuteButton::muteStateOf (std::numeric_limits<float>::quiet_NaN()), MuteOff);
 }
