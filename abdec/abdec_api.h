@@ -27,19 +27,19 @@
 
 #include <stdint.h>
 
-#include "abdec/abdec_layouts.h"
 #include "abdec/common/vz_complim.h"
 #include "abdec/common/vz_fft.h"
 #include "abdec/common/vz_perc.h"
-#include "abdec/vz_a2b.h"
+#include "abdec/core/abdec_layouts.h"
+#include "abdec/modules/vz_a2b.h"
+#include "abdec/modules/vz_b2a.h"
+#include "abdec/modules/vz_bf.h"
+#include "abdec/modules/vz_bhist.h"
+#include "abdec/modules/vz_decorr.h"
+#include "abdec/modules/vz_hoa.h"
+#include "abdec/modules/vz_ms2b.h"
+#include "abdec/modules/vz_peq.h"
 #include "abdec/vz_abdec_records.h"
-#include "abdec/vz_b2a.h"
-#include "abdec/vz_bf.h"
-#include "abdec/vz_bhist.h"
-#include "abdec/vz_decorr.h"
-#include "abdec/vz_hoa.h"
-#include "abdec/vz_ms2b.h"
-#include "abdec/vz_peq.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -63,9 +63,9 @@ extern "C" {
 #define ABDEC_SAMPLES_FLOAT32 0x40
 
 /* Spectrum table entries. */
-#define ABDEC_SPEC_INPUT 0   /* 4 input spectra: W X Y Z once converted */
-#define ABDEC_SPEC_BEAM 4    /* 20 beam spectra */
-#define ABDEC_SPEC_WORK 24   /* work spectra: front and back cardioid (entries 26, 27 stay null) */
+#define ABDEC_SPEC_INPUT 0    /* 4 input spectra: W X Y Z once converted */
+#define ABDEC_SPEC_BEAM 4     /* 20 beam spectra */
+#define ABDEC_SPEC_WORK 24    /* work spectra: front and back cardioid (entries 26, 27 stay null) */
 #define ABDEC_SPEC_SCRATCH 28 /* FFT scratch, N + 2 floats */
 #define ABDEC_NSPECTRA 29
 
@@ -100,20 +100,20 @@ typedef struct abdec_audioformat {
 
 /* Parameter record, rewritten by the engine interface on every update. */
 typedef struct abdec_apiparams {
-    int32_t flags;        /* ABDEC_FLAG_* bits, default 0 */
-    float ingain;         /* dB, default 0 */
-    float outgain;        /* dB, default 0 */
-    float micyaw;         /* degree, default 0 */
-    float micpitch;       /* degree, default 0 */
-    float rotation;       /* degree, default 0: clockwise seen from above */
-    float elevation;      /* degree, default 0 */
-    float c_tilt;         /* degree, set from the layout; the geometry gives the centre no tilt */
-    float c_pattern;      /* 0..3, default 0.5 */
-    float c_gain;         /* dB, default 0 */
-    float lr_tilt;        /* degree, default 0 */
-    float lr_pattern;     /* default 0.5 */
-    float lr_width;       /* fraction of 180 degrees, default 0.5 */
-    float lr_gain;        /* dB, default 0 */
+    int32_t flags;    /* ABDEC_FLAG_* bits, default 0 */
+    float ingain;     /* dB, default 0 */
+    float outgain;    /* dB, default 0 */
+    float micyaw;     /* degree, default 0 */
+    float micpitch;   /* degree, default 0 */
+    float rotation;   /* degree, default 0: clockwise seen from above */
+    float elevation;  /* degree, default 0 */
+    float c_tilt;     /* degree, set from the layout; the geometry gives the centre no tilt */
+    float c_pattern;  /* 0..3, default 0.5 */
+    float c_gain;     /* dB, default 0 */
+    float lr_tilt;    /* degree, default 0 */
+    float lr_pattern; /* default 0.5 */
+    float lr_width;   /* fraction of 180 degrees, default 0.5 */
+    float lr_gain;    /* dB, default 0 */
     float lsrs_tilt;
     float lsrs_pattern;
     float lsrs_width;
@@ -129,78 +129,78 @@ typedef struct abdec_apiparams {
     float rlsrrs_pattern;
     float rlsrrs_width;
     float rlsrrs_gain;
-    float reardelay;      /* ms, default 0 */
-    int32_t shelfgain;    /* dB, whole decibels, default 0 */
-    float shelffreq;      /* Hz, default 6000 */
-    float rlsrrs_tilt;    /* degree, default 0 */
-    float lfe_gain;       /* dB, default 0 */
-    vz_a2b_cfg a2b;       /* A-to-B converter */
-    vz_ms2b_cfg ms2b;     /* mid-side converter */
-    vz_bhist_cfg bhist;   /* direction analysis; flag 0x4 switches the band-limit filters on */
-    vz_b2a_cfg b2a;       /* virtual microphones (only the flags matter) */
-    vz_bf_cfg bf;         /* beamformer */
-    vz_decorr_cfg decorr; /* decorrelator */
-    vz_hoa_cfg hoa;       /* re-encoder; the angle pointers are filled by the update */
+    float reardelay;        /* ms, default 0 */
+    int32_t shelfgain;      /* dB, whole decibels, default 0 */
+    float shelffreq;        /* Hz, default 6000 */
+    float rlsrrs_tilt;      /* degree, default 0 */
+    float lfe_gain;         /* dB, default 0 */
+    vz_a2b_cfg a2b;         /* A-to-B converter */
+    vz_ms2b_cfg ms2b;       /* mid-side converter */
+    vz_bhist_cfg bhist;     /* direction analysis; flag 0x4 switches the band-limit filters on */
+    vz_b2a_cfg b2a;         /* virtual microphones (only the flags matter) */
+    vz_bf_cfg bf;           /* beamformer */
+    vz_decorr_cfg decorr;   /* decorrelator */
+    vz_hoa_cfg hoa;         /* re-encoder; the angle pointers are filled by the update */
     vz_complim_cfg complim; /* compressor/limiter; the interface writes makeup, threshold, limit */
-    int32_t compflags;    /* VZ_COMPLIM_* bits, default 0x4 (final clip) */
+    int32_t compflags;      /* VZ_COMPLIM_* bits, default 0x4 (final clip) */
 } abdec_apiparams;
 
 /* Frame state, one per instance. */
 typedef struct abdec_state {
-    vz_fft_plan plan;       /* first field: its first word is the hop */
-    int32_t insamples;      /* input sample format bits */
-    int32_t outsamples;     /* output sample format bits */
-    int32_t flags;          /* copy of abdec_apiparams.flags */
-    int32_t nin;            /* 3 for VZ_IN_MS3, else 4 */
-    int32_t nout;           /* output channels of the layout */
-    int32_t nbeams;         /* beams of the layout */
-    int32_t nrear;          /* beams with VZ_BEAM_REAR */
-    int32_t informat;       /* vz_abdec_informat */
-    int32_t row;            /* layout row, 0..15 */
-    int32_t overlap;        /* window - hop */
-    int32_t speclen;        /* complex slots per spectrum, N / 2 */
-    int32_t outoffset;      /* (window / hop - 1) x hop */
-    float ingain;           /* linear */
-    float outgain;          /* linear */
-    float samplerate;       /* Hz */
-    vz_percbands bands;     /* perceptual band layout */
+    vz_fft_plan plan;   /* first field: its first word is the hop */
+    int32_t insamples;  /* input sample format bits */
+    int32_t outsamples; /* output sample format bits */
+    int32_t flags;      /* copy of abdec_apiparams.flags */
+    int32_t nin;        /* 3 for VZ_IN_MS3, else 4 */
+    int32_t nout;       /* output channels of the layout */
+    int32_t nbeams;     /* beams of the layout */
+    int32_t nrear;      /* beams with VZ_BEAM_REAR */
+    int32_t informat;   /* vz_abdec_informat */
+    int32_t row;        /* layout row, 0..15 */
+    int32_t overlap;    /* window - hop */
+    int32_t speclen;    /* complex slots per spectrum, N / 2 */
+    int32_t outoffset;  /* (window / hop - 1) x hop */
+    float ingain;       /* linear */
+    float outgain;      /* linear */
+    float samplerate;   /* Hz */
+    vz_percbands bands; /* perceptual band layout */
 
-    float rotation;         /* radians, clockwise-positive */
-    float elevation;        /* radians */
-    float M[3][3];          /* orientation matrix applied to (X, Y, Z) */
-    float azimuth[ABDEC_MAXBEAMS];   /* beam azimuth a_i, radians, clockwise-positive */
-    float elevations[ABDEC_MAXBEAMS];/* beam elevation e_i, radians */
-    float pattern[ABDEC_MAXBEAMS];   /* beam pattern p_i (0..1, or 0..3 as beamformer shape) */
-    float gains[ABDEC_NGAINS];       /* linear group gains, abdec_group_gain order */
+    float rotation;                   /* radians, clockwise-positive */
+    float elevation;                  /* radians */
+    float M[3][3];                    /* orientation matrix applied to (X, Y, Z) */
+    float azimuth[ABDEC_MAXBEAMS];    /* beam azimuth a_i, radians, clockwise-positive */
+    float elevations[ABDEC_MAXBEAMS]; /* beam elevation e_i, radians */
+    float pattern[ABDEC_MAXBEAMS];    /* beam pattern p_i (0..1, or 0..3 as beamformer shape) */
+    float gains[ABDEC_NGAINS];        /* linear group gains, abdec_group_gain order */
 
-    vz_peq_bank sideeq;     /* side EQ for mid-side input: HP4 + bell at 100 Hz */
+    vz_peq_bank sideeq; /* side EQ for mid-side input: HP4 + bell at 100 Hz */
     vz_peq_channel sideeq_ch[ABDEC_SIDEEQ_SLOTS];
-    vz_peq_bank rear;       /* rear delay and shelf, one slot per rear beam */
+    vz_peq_bank rear; /* rear delay and shelf, one slot per rear beam */
     vz_peq_channel rear_ch[ABDEC_REAR_SLOTS];
-    vz_peq_bank lfe;        /* LFE low-pass */
+    vz_peq_bank lfe; /* LFE low-pass */
     vz_peq_channel lfe_ch[ABDEC_LFE_SLOTS];
-    vz_peq_bank bandlimit;  /* input band limits */
+    vz_peq_bank bandlimit; /* input band limits */
     vz_peq_channel bandlimit_ch[ABDEC_BANDLIMIT_SLOTS];
 
     vz_a2b_state a2b;
     vz_ms2b_state ms2b;
     vz_bhist_state bhist;
-    vz_b2a_state b2a;       /* configured renderer (its flags) */
-    vz_b2a_state beams;     /* private copy steered at the beams (-a_i, e_i, p_i) */
+    vz_b2a_state b2a;                   /* configured renderer (its flags) */
+    vz_b2a_state beams;                 /* private copy steered at the beams (-a_i, e_i, p_i) */
     vz_b2a_state pairs[ABDEC_MAXBEAMS]; /* per beam: front cardioid and its exact opposite */
-    vz_bf_state bf;         /* shared by all beams */
+    vz_bf_state bf;                     /* shared by all beams */
     vz_decorr_state decorr;
     vz_hoa_state hoa;
     vz_complim_inst complim;
-    int32_t compflags;      /* VZ_COMPLIM_* bits */
-    float decorr_amount;    /* amount the decorrelation filters were last computed for */
-    int32_t decorr_valid;   /* 1 when the filters match decorr_amount */
+    int32_t compflags;    /* VZ_COMPLIM_* bits */
+    float decorr_amount;  /* amount the decorrelation filters were last computed for */
+    int32_t decorr_valid; /* 1 when the filters match decorr_amount */
 } abdec_state;
 
 /* Signal buffers, one block per instance. */
 typedef struct abdec_buffers {
-    uint64_t framecount;    /* hops processed since the last reset */
-    float* tin[4];          /* input time buffers, window floats each */
+    uint64_t framecount;            /* hops processed since the last reset */
+    float* tin[4];                  /* input time buffers, window floats each */
     float* tout[ABDEC_MAXCHANNELS]; /* output time buffers, window floats each */
     vz_peq_buffer sideeq[ABDEC_SIDEEQ_SLOTS];
     vz_peq_buffer rear[ABDEC_REAR_SLOTS];

@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "abdec/abdec_api.h"
-#include "abdec/vz_abdec_clamp.h"
+#include "abdec/core/vz_abdec_clamp.h"
 
 struct vz_abdec_handle {
     abdec_apiparams* params;
@@ -119,8 +119,8 @@ int vz_abdec_init(vz_abdec_handle** handle, vz_abdec_setup* setup, vz_abdec_conf
     format.informat = setup->informat;
     format.outformat = setup->outformat;
     format.nchannels = 4;
-    format.sampleformat = (ABDEC_SAMPLES_FLOAT32 | ABDEC_SAMPLES_PLANAR) |
-                          ((ABDEC_SAMPLES_FLOAT32 | ABDEC_SAMPLES_PLANAR) << 16);
+    format.sampleformat =
+        (ABDEC_SAMPLES_FLOAT32 | ABDEC_SAMPLES_PLANAR) | ((ABDEC_SAMPLES_FLOAT32 | ABDEC_SAMPLES_PLANAR) << 16);
 
     // 5.
     int r = abdec_init(h->state, h->buffers, h->spectra, fp, h->params, format);
@@ -144,8 +144,8 @@ int vz_abdec_init(vz_abdec_handle** handle, vz_abdec_setup* setup, vz_abdec_conf
 
     // 8, 9, 10.
     size_t capacity = 0, prefill = 0;
-    r = vz_circbuf_smartinit2(h->in, h->out, (size_t)h->nin, (size_t)h->nout, (size_t)setup->blocksize,
-                              (size_t)h->hop, 1, &capacity, &prefill);
+    r = vz_circbuf_smartinit2(h->in, h->out, (size_t)h->nin, (size_t)h->nout, (size_t)setup->blocksize, (size_t)h->hop,
+                              1, &capacity, &prefill);
     setup->latency = (int32_t)prefill + h->hop;
     setup->tail = (int32_t)(fs * 200.0f / 1000.0f);
     if (r != 0) {

@@ -10,8 +10,8 @@
 #ifndef VZ_ABDEC_QUON_H
 #define VZ_ABDEC_QUON_H
 
+#include "abdec/common/vz_circbuf.h"
 #include "abdec/vz_abdec_records.h"
-#include "abdec/vz_circbuf.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -62,9 +62,8 @@ int vz_abdec_beamids(vz_abdec_handle* handle, const vz_abdec_setup* setup, const
 /* One point of every beam's polar curve at `angle` degrees from its axis;
  * logrange <= 0 gives linear radii, above 0 logarithmic ones over
  * 50 x min(logrange, 1) dB. Returns nbeams. */
-int vz_abdec_beamresponses(vz_abdec_handle* handle, const vz_abdec_setup* setup,
-                           const vz_abdec_config* config, vz_abdec_beampoint* points, float logrange,
-                           float angle);
+int vz_abdec_beamresponses(vz_abdec_handle* handle, const vz_abdec_setup* setup, const vz_abdec_config* config,
+                           vz_abdec_beampoint* points, float logrange, float angle);
 
 /* Processes n samples of nin input channels into nout output channels, with
  * `latency` samples of delay. `in` and `out` may be the same arrays (then

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "abdec/vz_a2b.h"
+#include "abdec/modules/vz_a2b.h"
 #include "bench/bench_spectral_setup.h"
 
 namespace {

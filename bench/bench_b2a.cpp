@@ -3,7 +3,7 @@
 // the beamformer), at 48 kHz (K 512) and 192 kHz (K 2048).
 #include <benchmark/benchmark.h>
 
-#include "abdec/vz_b2a.h"
+#include "abdec/modules/vz_b2a.h"
 #include "bench/bench_spectral_setup.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "abdec/abdec_spectral.h"
 #include "abdec/common/vz_perc.h"
+#include "abdec/core/abdec_spectral.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "abdec/vz_bf.h"
+#include "abdec/modules/vz_bf.h"
 #include "bench/bench_spatial_setup.h"
 
 static void BM_vz_bf_process_frame_11beams(benchmark::State& state) {

@@ -2,7 +2,7 @@
 // 100 Hz..10 kHz, at 48 kHz (K 512, 44 bands) and 192 kHz (K 2048, 57 bands).
 #include <benchmark/benchmark.h>
 
-#include "abdec/vz_bhist.h"
+#include "abdec/modules/vz_bhist.h"
 #include "bench/bench_spectral_setup.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Decorrelation filters per beamforming hop (all 20 filters recomputed).
 #include <benchmark/benchmark.h>
 
-#include "abdec/vz_decorr.h"
+#include "abdec/modules/vz_decorr.h"
 #include "bench/bench_spatial_setup.h"
 
 static void BM_vz_decorr_filters(benchmark::State& state) {

@@ -99,8 +99,7 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-template <typename Fn>
-double secondsPerCall(Fn&& fn, int calls) {
+template <typename Fn> double secondsPerCall(Fn&& fn, int calls) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i) fn();
     auto t1 = std::chrono::steady_clock::now();
@@ -140,9 +139,7 @@ void BM_FFT_PairVsFFTW(benchmark::State& state) { pairVsFftw(state, vz_fft, vz_i
 BENCHMARK(BM_FFT_PairVsFFTW)->Arg(1024)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 #if defined(__SSE2__)
-void BM_FFT_SSE2PairVsFFTW(benchmark::State& state) {
-    pairVsFftw(state, vz_fft_forward_sse2, vz_fft_inverse_sse2);
-}
+void BM_FFT_SSE2PairVsFFTW(benchmark::State& state) { pairVsFftw(state, vz_fft_forward_sse2, vz_fft_inverse_sse2); }
 BENCHMARK(BM_FFT_SSE2PairVsFFTW)->Arg(1024)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMicrosecond);
 #endif
 
@@ -152,7 +149,7 @@ void BM_STFFT_Pair(benchmark::State& state) {
         int rate, H, W, N;
     };
     static const G geometries[] = {
-        {44100, 441, 882, 1024}, {48000, 480, 960, 1024}, {88200, 882, 1764, 2048},
+        {44100, 441, 882, 1024},  {48000, 480, 960, 1024},    {88200, 882, 1764, 2048},
         {96000, 960, 1920, 2048}, {192000, 1920, 3840, 4096},
     };
     const G* g = nullptr;

@@ -14,9 +14,9 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "abdec/common/iir/vz_iir.h"
 #include "abdec/common/vz_complim.h"
-#include "abdec/common/vz_iir.h"
-#include "abdec/vz_peq.h"
+#include "abdec/modules/vz_peq.h"
 
 namespace {
 
@@ -113,7 +113,10 @@ void BM_PeqBandLimit(benchmark::State& state) {
     }
     f.run(state, int(state.range(2)));
 }
-BENCHMARK(BM_PeqBandLimit)->ArgNames({"hop", "fs", "bypass"})->Args({480, 48000, 0})->Args({480, 48000, 1})
+BENCHMARK(BM_PeqBandLimit)
+    ->ArgNames({"hop", "fs", "bypass"})
+    ->Args({480, 48000, 0})
+    ->Args({480, 48000, 1})
     ->Args({1920, 192000, 0});
 
 // One LFE slot: low-pass of order 2 at 90 Hz.
@@ -161,7 +164,9 @@ void BM_Complim(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Complim)->ArgNames({"nch", "n", "flags"})->ArgsProduct({{12}, {480}, {4, 7}})
+BENCHMARK(BM_Complim)
+    ->ArgNames({"nch", "n", "flags"})
+    ->ArgsProduct({{12}, {480}, {4, 7}})
     ->ArgsProduct({{20}, {1920}, {4, 7}});
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "abdec/vz_hoa.h"
+#include "abdec/modules/vz_hoa.h"
 #include "bench/bench_spatial_setup.h"
 
 static void BM_vz_hoa_process_frame(benchmark::State& state) {

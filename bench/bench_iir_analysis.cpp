@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "abdec/common/vz_iir.h"
+#include "abdec/common/iir/vz_iir.h"
 
 namespace {
 
@@ -185,8 +185,7 @@ void IirAnalysis_CompEven(benchmark::State& state) {
     std::memset(&cap, 0, sizeof cap);
     cap.count = int32_t(state.range(0));
     cap.weight = {0.6f, 0.8f};
-    for (int k = 0; k < VZ_IIR_CAP_MAX; ++k)
-        cap.coef[k] = {0.1f * float(k) - 0.4f, 0.5f - 0.1f * float(k)};
+    for (int k = 0; k < VZ_IIR_CAP_MAX; ++k) cap.coef[k] = {0.1f * float(k) - 0.4f, 0.5f - 0.1f * float(k)};
     float st[4 * VZ_IIR_CAP_MAX] = {};
     run_blocks(state, b, [&] { vz_iir_compevenfilters(st, b.in.data(), b.out.data(), b.aux.data(), kBlock, cap); });
 }

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "abdec/vz_ms2b.h"
+#include "abdec/modules/vz_ms2b.h"
 #include "bench/bench_spatial_setup.h"
 
 static void BM_vz_ms2b_process_frame_estimates(benchmark::State& state) {

@@ -24,8 +24,7 @@ struct PercBenchData {
 
 void setUp(PercBenchData& d, float fs, int N) {
     d.N = N;
-    vz_perc_makepercbands(N, VZ_PERC_NPART_MAX, &d.bands.npart, d.bands.edges, d.bands.weights, 1, fs,
-                          1.0f, 0.0f);
+    vz_perc_makepercbands(N, VZ_PERC_NPART_MAX, &d.bands.npart, d.bands.edges, d.bands.weights, 1, fs, 1.0f, 0.0f);
     // One block, the output 64 bytes past a 4 KB multiple after the input:
     // separate page-aligned buffers would make every store alias the next
     // loads (4K aliasing) and measure that instead of the arithmetic.
@@ -39,13 +38,9 @@ void setUp(PercBenchData& d, float fs, int N) {
     for (int j = 0; j < VZ_PERC_NPART_MAX; ++j) d.levels[j] = 0.5f + 0.5f * u(rng);
 }
 
-void tearDown(PercBenchData& d) {
-    std::free(d.block);
-}
+void tearDown(PercBenchData& d) { std::free(d.block); }
 
-float rateOf(int N) {
-    return N == 1024 ? 48000.0f : 192000.0f;
-}
+float rateOf(int N) { return N == 1024 ? 48000.0f : 192000.0f; }
 
 void BM_PercScalebands(benchmark::State& state) {
     PercBenchData d;
@@ -75,8 +70,7 @@ void BM_PercScalebandsCplxEq(benchmark::State& state) {
     PercBenchData d;
     setUp(d, rateOf((int)state.range(0)), (int)state.range(0));
     for (auto _ : state) {
-        vz_perc_scalebands_cplx_eq(d.dst, d.src, d.gains, d.levels, d.bands.npart, d.bands.edges,
-                                   d.bands.weights);
+        vz_perc_scalebands_cplx_eq(d.dst, d.src, d.gains, d.levels, d.bands.npart, d.bands.edges, d.bands.weights);
         benchmark::DoNotOptimize(d.dst);
         benchmark::ClobberMemory();
     }
@@ -86,9 +80,7 @@ void BM_PercScalebandsCplxEq(benchmark::State& state) {
 
 // With repetitions, the fastest one beside the median: on a shared machine
 // the minimum is the steadier figure.
-double fastest(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 } // namespace
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The main job. Installs what is missing, builds the Release configuration's
+# The demo render. Installs what is missing, builds the Release configuration's
 # processor renderer, writes the A-format test scene (4 s at 48 kHz: the four
 # capsule signals of an ideal tetrahedral microphone hearing sines of 500,
 # 800, 1250 and 2000 Hz from where the default 7.1.4 beams C, Ls, Rrs and Flu
@@ -15,7 +15,7 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release </dev/null
 cmake --build build/release -j "$(nproc)" --target proc-render </dev/null
 
 tools=build/release/tools
-work=build/release/main-job
+work=build/release/demo-render
 mkdir -p "$work"
 "$tools/proc-render" --generate-scene "$work/scene.wav" </dev/null
 "$tools/proc-render" --outformat 9 "$work/scene.wav" "$work/scene-714.wav" </dev/null

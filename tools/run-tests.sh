@@ -28,7 +28,7 @@ configure_and_build() {
 
 build_tsan() {
     cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=tsan &&
-        cmake --build build/tsan -j "$side_jobs" --target test_proc_stress test_proc_threads test_proc_lifecycle test_proc_queue test_proc_views test_proc_restore \
+        cmake --build build/tsan -j "$side_jobs" --target test_proc_stress test_proc_threads test_proc_lifecycle test_proc_queue test_proc_views test_proc_restore test_editor_races \
             test_display_threads
 }
 
@@ -88,7 +88,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 run_tsan_tests() {
     echo "== ThreadSanitizer tests"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4" \
-        ctest --test-dir build/tsan --output-on-failure -R '^(test_proc_(stress|threads|lifecycle|queue|views|restore)|test_display_threads)\.'
+        ctest --test-dir build/tsan --output-on-failure -R '^test_(proc_(stress|threads|lifecycle|queue|views|restore)|editor_races|display_threads)\.'
 }
 [ "$tsan_built" -eq 1 ] && { timed "ctest build/tsan" run_tsan_tests || status=1; }
 
@@ -96,11 +96,11 @@ run_tsan_tests() {
 # Fuzzing: the saved-state target (clang, libFuzzer, ASan+UBSan), run on a
 # scratch copy of the committed seeds. Any finding fails the script;
 # libFuzzer's log and the input it kept stay in build/fuzz/state-run.
-# ABDEC_FUZZ_SECONDS changes the run's length.
+# PELLORAN_FUZZ_SECONDS changes the run's length.
 run_state_fuzzer() {
     local build=build/fuzz
     local run=$build/state-run
-    local seconds=${ABDEC_FUZZ_SECONDS:-60}
+    local seconds=${PELLORAN_FUZZ_SECONDS:-60}
     local started=$SECONDS rc=0
 
     echo "== Fuzzing: saved state"

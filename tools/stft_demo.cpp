@@ -18,7 +18,7 @@ struct Geometry {
 };
 
 const Geometry kGeometries[] = {
-    {44100, 441, 882, 1024}, {48000, 480, 960, 1024}, {88200, 882, 1764, 2048},
+    {44100, 441, 882, 1024},  {48000, 480, 960, 1024},    {88200, 882, 1764, 2048},
     {96000, 960, 1920, 2048}, {192000, 1920, 3840, 4096},
 };
 
@@ -70,8 +70,8 @@ int main() {
         if (worst < 0.0)
             std::printf("%6d Hz: H %4d  W %4d  N %4d  plan set-up failed  FAIL\n", g.rate, g.H, g.W, g.N);
         else
-            std::printf("%6d Hz: H %4d  W %4d  N %4d  max |y[n] - x[n-H]| = %.3e  %s\n", g.rate, g.H, g.W, g.N,
-                        worst, ok ? "ok" : "FAIL");
+            std::printf("%6d Hz: H %4d  W %4d  N %4d  max |y[n] - x[n-H]| = %.3e  %s\n", g.rate, g.H, g.W, g.N, worst,
+                        ok ? "ok" : "FAIL");
     }
     return failures == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "abdec/common/vz_math.h"
 #include "abdec/vz_abdec_records.h"
 
 namespace {
@@ -19,11 +20,11 @@ bool dynamics_valid(const vz_complim_cfg* c) {
     if (!(c->threshold < 0.0f) || !(c->limit < 0.0f)) return false;
     if (!(c->threshold <= c->limit)) return false;
     // A make-up so large that its linear gain overflows is refused as well.
-    return isfinite(c->makeup) && isfinite((float)pow(10.0, 0.05 * (double)c->makeup));
+    return isfinite(c->makeup) && isfinite(vz_db2lin(c->makeup));
 }
 
 void take_dynamics(vz_complim_inst* inst, const vz_complim_cfg* c) {
-    inst->makeup_gain = (float)pow(10.0, 0.05 * (double)c->makeup);
+    inst->makeup_gain = vz_db2lin(c->makeup);
     inst->slope = 1.0f - 1.0f / c->ratio;
     inst->threshold = c->threshold;
     inst->limit = c->limit;
@@ -33,7 +34,7 @@ float block_coefficient(int32_t blocklen, float fs, float seconds) {
     return 1.0f - expf(-(float)blocklen / (fs * seconds));
 }
 
-float db_to_gain(float db) { return (float)pow(10.0, (double)(0.05f * db)); }
+float db_to_gain(float db) { return vz_db2lin_single(db); }
 
 // Largest finite |x| of samples base..base+len-1 over nch channels (0 when
 // there is none). The bit patterns of non-negative floats order like their

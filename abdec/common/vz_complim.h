@@ -99,8 +99,8 @@ void vz_complim_reset(const vz_complim_inst* inst, vz_complim_env* env);
  * with flags VZ_COMPLIM_COMPRESSOR | VZ_COMPLIM_LIMITER | VZ_COMPLIM_CLIP.
  * Flags 0 passes the input unchanged (bit for bit from rest). n <= 0 or
  * nch <= 0, or a null pointer, does nothing. Never allocates. */
-void vz_complim_process(const vz_complim_inst* inst, vz_complim_env* env, float** in, float** out, int n,
-                        int offset, int nch, unsigned flags);
+void vz_complim_process(const vz_complim_inst* inst, vz_complim_env* env, float** in, float** out, int n, int offset,
+                        int nch, unsigned flags);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include "abdec/common/vz_fft_kernels.h"
+#include "abdec/common/vz_math.h"
+#include "abdec/vz_abdec_records.h"
 
 #if defined(__FILE_NAME__)
 #define VZ_FFT_SOURCE_NAME __FILE_NAME__
@@ -37,27 +39,26 @@ void fillWindow(float* window, int32_t H, int32_t W) {
         fprintf(stderr, "WARNING: QM: Untested code to initialize window span\n");
         const int32_t rise = W - H;
         int32_t i = 0;
-        for (; i < rise; ++i) window[i] = sinf((static_cast<float>(i) + 0.5f) * 1.5707964f / static_cast<float>(rise));
+        for (; i < rise; ++i)
+            window[i] = sinf((static_cast<float>(i) + 0.5f) * VZ_HALF_PI_F / static_cast<float>(rise));
         for (; i < W / 2; ++i) window[i] = 1.0f;
         return;
     }
     const float gain = sqrtf(static_cast<float>(2 * H) / static_cast<float>(W));
     for (int32_t i = 0; i < W / 2; ++i)
-        window[i] = gain * sinf((static_cast<float>(i) + 0.5f) * 3.1415927f / static_cast<float>(W));
+        window[i] = gain * sinf((static_cast<float>(i) + 0.5f) * VZ_PI_F / static_cast<float>(W));
 }
 
-inline float windowAt(const float* window, int32_t W, int32_t i) {
-    return i < W / 2 ? window[i] : window[W - 1 - i];
-}
+inline float windowAt(const float* window, int32_t W, int32_t i) { return i < W / 2 ? window[i] : window[W - 1 - i]; }
 
 } // namespace
 
 extern "C" {
 
 int vz_fft_alloc(vz_fft_plan* plan, vz_frameparams fp) {
-    if (plan == nullptr) return -1;
+    if (plan == nullptr) return VZ_ERR_GEOMETRY;
     memset(plan, 0, sizeof *plan);
-    if (!geometryUsable(fp)) return -1;
+    if (!geometryUsable(fp)) return VZ_ERR_GEOMETRY;
 
     const int32_t N = fp.fftsize, W = fp.winsize;
     plan->window = static_cast<float*>(allocateTable(static_cast<size_t>(W / 2), sizeof(float), __LINE__));
@@ -67,13 +68,13 @@ int vz_fft_alloc(vz_fft_plan* plan, vz_frameparams fp) {
         plan->costab = static_cast<float*>(allocateTable(static_cast<size_t>(5 * N) / 4, sizeof(float), __LINE__));
     if (plan->costab == nullptr) {
         vz_fft_release(plan);
-        return -2;
+        return VZ_ERR_ALLOC;
     }
     plan->framesize = fp.framesize;
     plan->fftsize = N;
     plan->winsize = W;
     plan->zeropad = (N - W) / 2;
-    return 0;
+    return VZ_OK;
 }
 
 void vz_fft_init(vz_fft_plan* plan, vz_frameparams fp, int windowflag) {
@@ -85,7 +86,7 @@ void vz_fft_init(vz_fft_plan* plan, vz_frameparams fp, int windowflag) {
     plan->zeropad = (N - W) / 2;
 
     for (int32_t k = 0; k < 5 * N / 4; ++k)
-        plan->costab[k] = cosf(static_cast<float>(k) * 6.2831855f / static_cast<float>(N));
+        plan->costab[k] = cosf(static_cast<float>(k) * VZ_TWO_PI_F / static_cast<float>(N));
 
     int32_t bits = 0;
     while ((1 << bits) < N) ++bits;

@@ -7,8 +7,7 @@ namespace {
 
 // Radix-2 decimation in time on M complex points stored (re, im) in z, which
 // must already be in bit-reversed order. Inverse uses conjugate twiddles.
-template <bool Inverse>
-void butterflies(float* z, int M, int N, const float* costab) {
+template <bool Inverse> void butterflies(float* z, int M, int N, const float* costab) {
     const int quarter = N / 4;
     for (int k = 0; k < M; k += 2) {
         float ar = z[2 * k], ai = z[2 * k + 1];

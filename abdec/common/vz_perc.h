@@ -59,8 +59,8 @@ typedef struct vz_percbands {
  * ends the process with status 1. The frame core calls it with
  * (N, 64, ..., minbins 1, fs, step 1.0, fstart 0).
  */
-int vz_perc_makepercbands(int N, int npart_max, int* npart, int* edges, float* weights, int minbins,
-                          float fs, float step, float fstart);
+int vz_perc_makepercbands(int N, int npart_max, int* npart, int* edges, float* weights, int minbins, float fs,
+                          float step, float fstart);
 
 /* The band containing frequency f (Hz): the first j with edges[j] >= f N / fs
  * (in single precision), so a frequency exactly on an edge belongs to that
@@ -100,14 +100,14 @@ void vz_perc_scalebands(float* dst, const float* src, const float* gains, int np
  * parts alike, and complex products (yr = xr gr - xi gi, yi = xr gi + xi gr).
  * DC and Nyquist, being real, are scaled by the real parts of the first and
  * last bands' gains. */
-void vz_perc_scalebands_cplx(float* dst, const float* src, const float* gains, int npart,
-                             const int* edges, const float* weights);
+void vz_perc_scalebands_cplx(float* dst, const float* src, const float* gains, int npart, const int* edges,
+                             const float* weights);
 
 /* The same as vz_perc_scalebands_cplx with band j's complex gain taken as
  * levels[j] (real) times gains[j], in every step alike; the result equals
  * vz_perc_scalebands_cplx with those products as gains. */
-void vz_perc_scalebands_cplx_eq(float* dst, const float* src, const float* gains, const float* levels,
-                                int npart, const int* edges, const float* weights);
+void vz_perc_scalebands_cplx_eq(float* dst, const float* src, const float* gains, const float* levels, int npart,
+                                const int* edges, const float* weights);
 
 /*
  * Minimum smoothing of n >= 3 values in place; every new value is formed

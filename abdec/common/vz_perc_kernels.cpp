@@ -28,16 +28,14 @@
 namespace {
 
 // One interpolation segment.
-template <int C>
-struct Ramp {
+template <int C> struct Ramp {
     int first;  // first bin
     int count;  // bins, >= 1
     float g[C]; // gain before the first bin
     float d[C]; // step per bin
 };
 
-template <int C>
-inline float gain_part(const vz_perc_segments* s, int j, int c) {
+template <int C> inline float gain_part(const vz_perc_segments* s, int j, int c) {
     const float v = s->gains[C * j + c];
     return s->levels ? s->levels[j] * v : v;
 }
@@ -55,8 +53,7 @@ inline int next_count(vz_perc_segments* s) {
 }
 
 // Takes the next segment (after next_count returned its count > 0).
-template <int C>
-inline Ramp<C> take(vz_perc_segments* s, int count) {
+template <int C> inline Ramp<C> take(vz_perc_segments* s, int count) {
     const int j = s->band++;
     Ramp<C> r;
     r.first = s->bin;
@@ -95,8 +92,7 @@ inline void ramp_plain(float* dst, const float* src, const Ramp<2>& r) {
 }
 
 // Scales segments by plain loops while they are shorter than `limit` bins.
-template <int C>
-void ramps_plain(float* dst, const float* src, vz_perc_segments* s, int limit) {
+template <int C> void ramps_plain(float* dst, const float* src, vz_perc_segments* s, int limit) {
     for (int n = next_count(s); n > 0 && n < limit; n = next_count(s)) ramp_plain(dst, src, take<C>(s, n));
 }
 
@@ -133,8 +129,7 @@ inline float lane_of(__m128 v, int i) {
 }
 
 inline __m128 with_lane(__m128 v, int i, float x) {
-    alignas(16) static const uint32_t kMask[4][4] = {
-        {~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {0, 0, ~0u, 0}, {0, 0, 0, ~0u}};
+    alignas(16) static const uint32_t kMask[4][4] = {{~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {0, 0, ~0u, 0}, {0, 0, 0, ~0u}};
     const __m128 m = _mm_load_ps(reinterpret_cast<const float*>(kMask[i]));
     return _mm_or_ps(_mm_andnot_ps(m, v), _mm_and_ps(m, _mm_set1_ps(x)));
 }
@@ -211,8 +206,7 @@ inline void run_lanes(CplxLanes& l, float* const* d, const float* const* x, int 
     l.acc[1] = a23;
 }
 
-template <int C, class Lanes>
-void ramps_lanes(float* dst, const float* src, vz_perc_segments* s) {
+template <int C, class Lanes> void ramps_lanes(float* dst, const float* src, vz_perc_segments* s) {
     Lanes lanes;
     int bin[4] = {0, 0, 0, 0};
     int rem[4] = {0, 0, 0, 0};

@@ -10,9 +10,7 @@
 namespace {
 
 // ERB rate of frequency f (Hz).
-float erb_rate(float f) {
-    return 21.4f * log10f(1.0f + 0.00437f * f);
-}
+float erb_rate(float f) { return 21.4f * log10f(1.0f + 0.00437f * f); }
 
 // Frequency (Hz) of ERB rate e. The power is taken in double precision and
 // rounded to single before the rest, so layouts are reproducible exactly.
@@ -22,14 +20,12 @@ float erb_freq(float e) {
 }
 
 // Upper frequency (Hz) of bin edge h.
-float edge_freq(int h, int N, float fs) {
-    return (float)h * fs / (float)N;
-}
+float edge_freq(int h, int N, float fs) { return (float)h * fs / (float)N; }
 
 } // namespace
 
-extern "C" int vz_perc_makepercbands(int N, int npart_max, int* npart, int* edges, float* weights,
-                                     int minbins, float fs, float step, float fstart) {
+extern "C" int vz_perc_makepercbands(int N, int npart_max, int* npart, int* edges, float* weights, int minbins,
+                                     float fs, float step, float fstart) {
     const int half = N / 2;
 
     float target = step;
@@ -103,9 +99,7 @@ extern "C" int vz_perc_freq2band(int N, int npart, const int* edges, float f, fl
     return npart;
 }
 
-extern "C" long vz_perc_freq2bin(int N, float f, float fs) {
-    return lroundf(f * (float)N / fs);
-}
+extern "C" long vz_perc_freq2bin(int N, float f, float fs) { return lroundf(f * (float)N / fs); }
 
 extern "C" void vz_perc_parts2bins(float* bins, const float* bands, int npart, const int* edges) {
     // Values travel as bit patterns: a band may carry any 32-bit value.

@@ -15,17 +15,16 @@ inline float gain_part(const vz_perc_segments& s, bool complex, int j, int c) {
 }
 
 // Bins first .. first + n - 1 times band j's gain.
-void apply_band_gain(float* dst, const float* src, const vz_perc_segments& s, bool complex, int j,
-                     int first, int n) {
+void apply_band_gain(float* dst, const float* src, const vz_perc_segments& s, bool complex, int j, int first, int n) {
     if (complex)
-        vz_perc_apply_cplx_const(dst + 2 * first, src + 2 * first, gain_part(s, true, j, 0),
-                                 gain_part(s, true, j, 1), n);
+        vz_perc_apply_cplx_const(dst + 2 * first, src + 2 * first, gain_part(s, true, j, 0), gain_part(s, true, j, 1),
+                                 n);
     else
         vz_perc_apply_real_const(dst + 2 * first, src + 2 * first, gain_part(s, false, j, 0), n);
 }
 
-void scale_bands(float* dst, const float* src, const float* gains, const float* levels, bool complex,
-                 int npart, const int* edges, const float* weights) {
+void scale_bands(float* dst, const float* src, const float* gains, const float* levels, bool complex, int npart,
+                 const int* edges, const float* weights) {
     vz_perc_segments s;
     s.gains = gains;
     s.levels = levels;
@@ -70,18 +69,17 @@ void scale_bands(float* dst, const float* src, const float* gains, const float* 
 
 } // namespace
 
-extern "C" void vz_perc_scalebands(float* dst, const float* src, const float* gains, int npart,
-                                   const int* edges, const float* weights) {
+extern "C" void vz_perc_scalebands(float* dst, const float* src, const float* gains, int npart, const int* edges,
+                                   const float* weights) {
     scale_bands(dst, src, gains, nullptr, false, npart, edges, weights);
 }
 
-extern "C" void vz_perc_scalebands_cplx(float* dst, const float* src, const float* gains, int npart,
-                                        const int* edges, const float* weights) {
+extern "C" void vz_perc_scalebands_cplx(float* dst, const float* src, const float* gains, int npart, const int* edges,
+                                        const float* weights) {
     scale_bands(dst, src, gains, nullptr, true, npart, edges, weights);
 }
 
-extern "C" void vz_perc_scalebands_cplx_eq(float* dst, const float* src, const float* gains,
-                                           const float* levels, int npart, const int* edges,
-                                           const float* weights) {
+extern "C" void vz_perc_scalebands_cplx_eq(float* dst, const float* src, const float* gains, const float* levels,
+                                           int npart, const int* edges, const float* weights) {
     scale_bands(dst, src, gains, levels, true, npart, edges, weights);
 }

@@ -6,9 +6,7 @@
 namespace {
 
 // The smaller of v and m; a NaN mean leaves v as it is.
-inline float lower_of(float v, float m) {
-    return m < v ? m : v;
-}
+inline float lower_of(float v, float m) { return m < v ? m : v; }
 
 } // namespace
 

@@ -14,7 +14,7 @@ using namespace displaytest;
 namespace
 {
 const juce::uint32 referenceMaps[ColourMaps::numMaps][ColourMaps::numColours] = {
-#include "tests/fixtures/colourmaps.inc"
+#include "tests/display/fixtures/colourmaps.inc"
 };
 
 juce::Array<juce::Colour> tableOf (View& view)

@@ -21,7 +21,7 @@
 // like the upper pairs' widths, comes back snapped once the parameter has
 // moved; every parameter is moved once at the start, so that the first
 // input starts from the same state as all later ones.) With
-// FUZZ_STATE_CHAINED=1 in the environment each input is loaded into
+// PELLORAN_FUZZ_CHAINED=1 in the environment each input is loaded into
 // whatever the previous one left instead: more transitions between states
 // are explored, at the price of failures that may need the inputs before
 // them.
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     harness = new Harness();
     auto& h = *harness;
 
-    const char* chained = std::getenv ("FUZZ_STATE_CHAINED");
+    const char* chained = std::getenv ("PELLORAN_FUZZ_CHAINED");
     h.chained = chained != nullptr && std::string (chained) == "1";
 
     h.processor.prepareToPlay (sampleRate, blockSize);

@@ -4,7 +4,7 @@
 // function returns one line per violation, empty when there is none.
 #pragma once
 
-#include "abdec/vz_abdec_clamp.h"
+#include "abdec/core/vz_abdec_clamp.h"
 #include "processor/EngineMapping.h"
 #include "processor/PluginProcessor.h"
 

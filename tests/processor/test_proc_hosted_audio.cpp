@@ -11,7 +11,7 @@
 // sample, they render in step until both have applied everything and the
 // histories no longer show.
 #include "hosted_allocations.h"
-#include "hosted_plugin.h"
+#include "hosted_render.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,11 +20,7 @@
 
 namespace
 {
-using hosted::Format;
-using hosted::LoadedPlugin;
-
-constexpr int numInputs = 4;
-constexpr int numOutputs = 12;
+using namespace hosted;
 
 // Host channels in these layouts (both wrappers expose 12 channels that
 // the processor routes in engine order).
@@ -32,73 +28,6 @@ constexpr int lfeChannel = 3;
 constexpr int rlsChannel = 6;
 constexpr int rrsChannel = 7;
 constexpr int fluChannel = 8;
-
-const testtable::ParameterRow& rowOf (const juce::String& id)
-{
-    for (const auto& row : testtable::parameters())
-        if (id == row.id)
-            return row;
-
-    ADD_FAILURE() << "no parameter " << id;
-    return testtable::parameters().front();
-}
-
-// The host's normalised value of a plain value, by the parameter's range.
-float normalisedOf (const juce::String& id, float plain)
-{
-    return testtable::rangeOf (rowOf (id)).convertTo0to1 (plain);
-}
-
-// Four channels of uniform noise in [-0.5, 0.5), the same for the same seed.
-juce::AudioBuffer<float> noise (int numSamples, juce::int64 seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> input (numInputs, numSamples);
-
-    for (int ch = 0; ch < numInputs; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            input.setSample (ch, i, random.nextFloat() - 0.5f);
-
-    return input;
-}
-
-// The plug-in's 12 outputs for input, fed in blocks of at most block
-// samples through the host's processBlock.
-juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int block)
-{
-    const int total = input.getNumSamples();
-    juce::AudioBuffer<float> output (numOutputs, total);
-    juce::AudioBuffer<float> io (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), block);
-    juce::MidiBuffer midi;
-
-    for (int offset = 0; offset < total; offset += block)
-    {
-        const int n = juce::jmin (block, total - offset);
-        io.setSize (io.getNumChannels(), n, false, false, true);
-        io.clear();
-
-        for (int ch = 0; ch < numInputs; ++ch)
-            io.copyFrom (ch, 0, input, ch, offset, n);
-
-        plugin.processBlock (io, midi);
-
-        for (int ch = 0; ch < numOutputs; ++ch)
-            output.copyFrom (ch, offset, io, ch, 0, n);
-    }
-
-    return output;
-}
-
-bool isSilent (const juce::AudioBuffer<float>& buffer, int channel)
-{
-    const float* samples = buffer.getReadPointer (channel);
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        if (samples[i] != 0.0f)
-            return false;
-
-    return true;
-}
 
 bool allSilent (const juce::AudioBuffer<float>& buffer)
 {
@@ -130,65 +59,6 @@ int firstMismatchOfDelay (const juce::AudioBuffer<float>& input,
     return -1;
 }
 
-using Check = std::function<bool (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)>;
-
-// Renders the same noise through every plug-in, in chunks of whole blocks
-// of block samples (at least 8192 samples, several latencies), pumping the
-// host's message loop between chunks, until check holds for every
-// plug-in's chunk or the deadline passes. Returns whether it held.
-bool renderAllUntil (std::initializer_list<juce::AudioPluginInstance*> plugins, int block, const Check& check)
-{
-    // Generous: sanitizer builds and a loaded machine are slow, and the
-    // loop leaves as soon as the change is heard.
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    const int chunkSamples = block * ((8192 + block - 1) / block);
-    juce::int64 seed = 1000;
-
-    do
-    {
-        const auto input = noise (chunkSamples, seed++);
-        bool held = true;
-
-        for (auto* plugin : plugins)
-            held = check (input, render (*plugin, input, block)) && held;
-
-        if (held)
-            return true;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    } while (juce::Time::getMillisecondCounter() < deadline);
-
-    return false;
-}
-
-bool renderUntil (juce::AudioPluginInstance& plugin, int block, const Check& check)
-{
-    return renderAllUntil ({ &plugin }, block, check);
-}
-
-void setPlain (juce::AudioPluginInstance& plugin, const juce::String& id, float plain)
-{
-    auto* parameter = hosted::parameterById (plugin, id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalisedOf (id, plain));
-    parameter->endChangeGesture();
-}
-
-// The 51 values as the host sees them, in host order.
-std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
-{
-    std::vector<float> values;
-
-    for (const auto& row : testtable::parameters())
-    {
-        auto* parameter = hosted::parameterById (plugin, row.id);
-        values.push_back (parameter != nullptr ? parameter->getValue() : std::nanf (""));
-    }
-
-    return values;
-}
-
 // Renders short blocks, pumping the host's message loop, until the host
 // sees the expected values or the deadline passes. (The LV2 host learns of
 // values the plug-in took from a loaded state only through the events the
@@ -206,25 +76,6 @@ std::vector<float> hostValuesOnceEqualTo (juce::AudioPluginInstance& plugin, con
     }
 
     return values;
-}
-
-// Where two renders first differ in any bit, as "channel:sample", or empty.
-std::string firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return "size";
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-    {
-        for (int i = 0; i < a.getNumSamples(); ++i)
-        {
-            if (std::memcmp (a.getReadPointer (ch, i), b.getReadPointer (ch, i), sizeof (float)) != 0)
-                return std::to_string (ch) + ":" + std::to_string (i) + " (" + std::to_string (a.getSample (ch, i)) + " vs "
-                       + std::to_string (b.getSample (ch, i)) + ")";
-        }
-    }
-
-    return {};
 }
 
 class HostedAudio : public LoadedPlugin, public ::testing::TestWithParam<Format>

@@ -20,8 +20,8 @@ namespace {
 struct ThreadState {
     AllocationCounts counts;
     AllocationScope* innermost;
-    long failAt;     // absolute allocation attempt number to refuse, 0 = none
-    long attempts;   // allocation attempts while any scope is active
+    long failAt;   // absolute allocation attempt number to refuse, 0 = none
+    long attempts; // allocation attempts while any scope is active
 };
 thread_local ThreadState tls;
 
@@ -78,9 +78,7 @@ void* newAlignedImpl(size_t n, size_t align) {
 
 } // namespace
 
-AllocationScope::AllocationScope() : start_(tls.counts), outer_(tls.innermost) {
-    tls.innermost = this;
-}
+AllocationScope::AllocationScope() : start_(tls.counts), outer_(tls.innermost) { tls.innermost = this; }
 
 AllocationScope::~AllocationScope() {
     if (failAt_ != 0 && tls.failAt == failAt_) tls.failAt = 0;
@@ -103,8 +101,8 @@ AllocationCounts AllocationScope::counts() const { return difference(tls.counts,
 
 } // namespace testsupport
 
-using testsupport::Kind;
 using testsupport::admit;
+using testsupport::Kind;
 using testsupport::noteFree;
 
 extern "C" {
@@ -143,6 +141,7 @@ int __wrap_posix_memalign(void** out, size_t align, size_t n) {
 
 } // extern "C"
 
+// clang-format off
 void* operator new(size_t n) { return testsupport::newImpl(n); }
 void* operator new[](size_t n) { return testsupport::newImpl(n); }
 void* operator new(size_t n, const std::nothrow_t&) noexcept {
@@ -170,3 +169,4 @@ void operator delete(void* p, std::align_val_t) noexcept { noteFree(p); __real_f
 void operator delete[](void* p, std::align_val_t) noexcept { noteFree(p); __real_free(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { noteFree(p); __real_free(p); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { noteFree(p); __real_free(p); }
+// clang-format on

@@ -17,10 +17,10 @@ struct AllocationCounts {
     long mallocs = 0;
     long callocs = 0;
     long reallocs = 0;
-    long alignedAllocs = 0;   // aligned_alloc and posix_memalign
-    long operatorNews = 0;    // every global operator new
-    long frees = 0;           // free and operator delete of non-null pointers
-    long failed = 0;          // allocations refused by fault injection
+    long alignedAllocs = 0; // aligned_alloc and posix_memalign
+    long operatorNews = 0;  // every global operator new
+    long frees = 0;         // free and operator delete of non-null pointers
+    long failed = 0;        // allocations refused by fault injection
 
     long allocations() const { return mallocs + callocs + reallocs + alignedAllocs + operatorNews; }
 };
@@ -54,8 +54,7 @@ private:
 // Calls fn() with allocation k failing, for k = 1, 2, ... until fn() succeeds
 // without any injected failure, and hands every attempt to check(k, result,
 // scope). Returns the number of attempts. fn returns true on success.
-template <typename Fn, typename Check>
-long forEachAllocationFailure(Fn&& fn, Check&& check, long limit = 10000) {
+template <typename Fn, typename Check> long forEachAllocationFailure(Fn&& fn, Check&& check, long limit = 10000) {
     for (long k = 1; k <= limit; ++k) {
         AllocationScope scope;
         scope.failAllocation(k);

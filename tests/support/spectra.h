@@ -14,9 +14,7 @@ namespace testsupport {
 
 // A set of packed spectra (2K floats each) with a float* table to pass on.
 struct SpectrumSet {
-    SpectrumSet(int channels, int K) : K(K), data(channels, std::vector<float>(2 * (size_t)K, 0.0f)) {
-        relink();
-    }
+    SpectrumSet(int channels, int K) : K(K), data(channels, std::vector<float>(2 * (size_t)K, 0.0f)) { relink(); }
     SpectrumSet(const SpectrumSet& o) : K(o.K), data(o.data) { relink(); }
     SpectrumSet& operator=(const SpectrumSet& o) {
         K = o.K;
@@ -73,8 +71,7 @@ struct Random {
 };
 
 // Bytes of a trivially copyable record, for "left untouched" checks.
-template <typename T>
-std::vector<unsigned char> bytesOf(const T& v) {
+template <typename T> std::vector<unsigned char> bytesOf(const T& v) {
     std::vector<unsigned char> b(sizeof(T));
     std::memcpy(b.data(), &v, sizeof(T));
     return b;

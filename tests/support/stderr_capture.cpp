@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
-#include <xmmintrin.h>
 
 namespace testsupport {
 
@@ -50,11 +49,5 @@ std::string StderrCapture::text() {
     stop();
     return text_;
 }
-
-ScopedFlushDenormals::ScopedFlushDenormals() : saved_(_mm_getcsr()) {
-    _mm_setcsr(saved_ | 0x8040u); // FTZ (bit 15) and DAZ (bit 6)
-}
-
-ScopedFlushDenormals::~ScopedFlushDenormals() { _mm_setcsr(saved_); }
 
 } // namespace testsupport

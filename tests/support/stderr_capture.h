@@ -1,5 +1,4 @@
-// Test helpers: capture of everything written to file descriptor 2, and a
-// scope that sets flush-to-zero and denormals-are-zero like the audio thread.
+// Test helper: capture of everything written to file descriptor 2.
 #pragma once
 
 #include <string>
@@ -27,24 +26,10 @@ private:
 };
 
 // Runs fn() and returns what it printed to stderr.
-template <typename Fn>
-std::string captureStderr(Fn&& fn) {
+template <typename Fn> std::string captureStderr(Fn&& fn) {
     StderrCapture capture;
     fn();
     return capture.text();
 }
-
-// Sets FTZ and DAZ in MXCSR for the lifetime of the scope, as the audio thread
-// and the benchmarks do, and restores the previous mode afterwards.
-class ScopedFlushDenormals {
-public:
-    ScopedFlushDenormals();
-    ~ScopedFlushDenormals();
-    ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
-    ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
-
-private:
-    unsigned saved_;
-};
 
 } // namespace testsupport

@@ -20,9 +20,9 @@ ensure_packages() {
         sudo=(sudo -n)
     fi
     echo "Installing: ${missing[*]}"
-    if [ -z "${ABDEC_APT_UPDATED:-}" ]; then
+    if [ -z "${PELLORAN_APT_UPDATED:-}" ]; then
         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
-        ABDEC_APT_UPDATED=1
+        PELLORAN_APT_UPDATED=1
     fi
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         "${missing[@]}" </dev/null

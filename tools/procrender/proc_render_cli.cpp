@@ -7,6 +7,7 @@
 
 #include "processor/ParamIds.h"
 #include "processor/TovProcessor.h"
+#include "tools/cli/command_line.h"
 #include "tools/procrender/parameter_settings.h"
 #include "tools/procrender/processor_render.h"
 #include "tools/procrender/scene.h"
@@ -26,25 +27,24 @@ constexpr uint32_t kMaxRate = 192000;
 // size the host buffer without bound.
 constexpr int32_t kMaxBlock = 1 << 20;
 
-const char kUsage[] =
-    "usage: proc-render [--informat C] [--outformat C] [--set ID=VALUE]...\n"
-    "                   [--block N] [--compensate] IN.wav OUT.wav\n"
-    "       proc-render --generate-scene FILE\n"
-    "\n"
-    "Renders IN.wav (4 channels) through the plug-in's processor into OUT.wav\n"
-    "(32-bit float, the output format's channels in the engine's order).\n"
-    "  --set ID=VALUE  sets host parameter ID (e.g. LsRsWidth) to a plain value in\n"
-    "                  its own range (e.g. 0.8); format changes are applied first,\n"
-    "                  then the rest in order\n"
-    "  --informat C    --set InputFormat=C: 0 capsules (default), 1 FuMa, 2 AmbiX\n"
-    "  --outformat C   --set OutputFormat=C: 0 FuMa, 1 AmbiX, 2 Mono, 3 Stereo\n"
-    "                  (default), 4 5.1, 5 7.1, 6 5.1.2, 7 7.1.2, 8 5.1.4, 9 7.1.4\n"
-    "  --block N       samples per block, also the prepared block size (512)\n"
-    "  --compensate    drops the latency: OUT.wav is aligned with IN.wav and as\n"
-    "                  long (otherwise latency samples longer)\n"
-    "  --generate-scene FILE\n"
-    "                  writes 4 s at 48 kHz of capsule signals: sines at 500, 800,\n"
-    "                  1250 and 2000 Hz from the default 7.1.4 beams C, Ls, Rrs, Flu\n";
+const char kUsage[] = "usage: proc-render [--informat C] [--outformat C] [--set ID=VALUE]...\n"
+                      "                   [--block N] [--compensate] IN.wav OUT.wav\n"
+                      "       proc-render --generate-scene FILE\n"
+                      "\n"
+                      "Renders IN.wav (4 channels) through the plug-in's processor into OUT.wav\n"
+                      "(32-bit float, the output format's channels in the engine's order).\n"
+                      "  --set ID=VALUE  sets host parameter ID (e.g. LsRsWidth) to a plain value in\n"
+                      "                  its own range (e.g. 0.8); format changes are applied first,\n"
+                      "                  then the rest in order\n"
+                      "  --informat C    --set InputFormat=C: 0 capsules (default), 1 FuMa, 2 AmbiX\n"
+                      "  --outformat C   --set OutputFormat=C: 0 FuMa, 1 AmbiX, 2 Mono, 3 Stereo\n"
+                      "                  (default), 4 5.1, 5 7.1, 6 5.1.2, 7 7.1.2, 8 5.1.4, 9 7.1.4\n"
+                      "  --block N       samples per block, also the prepared block size (512)\n"
+                      "  --compensate    drops the latency: OUT.wav is aligned with IN.wav and as\n"
+                      "                  long (otherwise latency samples longer)\n"
+                      "  --generate-scene FILE\n"
+                      "                  writes 4 s at 48 kHz of capsule signals: sines at 500, 800,\n"
+                      "                  1250 and 2000 Hz from the default 7.1.4 beams C, Ls, Rrs, Flu\n";
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "error: %s\n", problem.c_str());
@@ -80,8 +80,8 @@ int generateScene(const std::string& path) {
     std::string error;
     render::AtomicOutputFile file;
     if (!file.open(path, error) || !finishAudio(file, path, a, error)) return failure(error);
-    std::printf("wrote %s: capsule signals (A-format), %zu channels, %u Hz, %.1f s\n", path.c_str(),
-                a.channelCount(), a.rate, (double)a.frames() / a.rate);
+    std::printf("wrote %s: capsule signals (A-format), %zu channels, %u Hz, %.1f s\n", path.c_str(), a.channelCount(),
+                a.rate, (double)a.frames() / a.rate);
     for (size_t s = 0; s < kSceneSourceCount; ++s) {
         const SceneSource& src = sceneSources()[s];
         std::printf("  %6.0f Hz sine, amplitude %.1f, azimuth %5.0f, elevation %4.0f (beam %s)\n", src.frequency,
@@ -165,35 +165,19 @@ int render(const Args& args) {
 
 int procRenderMain(int argc, char** argv) {
     Args args;
-    bool optionsDone = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (optionsDone || a.size() < 2 || a[0] != '-') {
-            args.files.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsDone = true;
-            continue;
-        }
-        if (a == "-h" || a == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    const std::vector<cli::Option> options = {{"--informat", true},       {"--outformat", true},
+                                              {"--block", true},          {"--set", true},
+                                              {"--generate-scene", true}, {"--compensate", false}};
+    auto onOption = [&](const std::string& a, const std::string& v) -> std::string {
         if (a == "--compensate") {
             args.compensate = true;
             args.other = true;
-            continue;
+            return "";
         }
-        const bool takesValue =
-            a == "--informat" || a == "--outformat" || a == "--block" || a == "--set" || a == "--generate-scene";
-        if (!takesValue) return usageError("unknown option " + a + " (see --help)");
-        if (i + 1 >= argc) return usageError(a + " needs a value (see --help)");
-        const std::string v = argv[++i];
         if (a == "--generate-scene") {
-            if (!args.scene.empty()) return usageError("--generate-scene given twice");
+            if (!args.scene.empty()) return "--generate-scene given twice";
             args.scene = v;
-            continue;
+            return "";
         }
         args.other = true;
         if (a == "--informat") {
@@ -203,13 +187,21 @@ int procRenderMain(int argc, char** argv) {
         } else if (a == "--block") {
             int32_t block = 0;
             if (!render::parseInt32(v, block) || block < 1 || block > kMaxBlock)
-                return usageError("block " + v + " is not a whole number in 1.." + std::to_string(kMaxBlock));
+                return "block " + v + " is not a whole number in 1.." + std::to_string(kMaxBlock);
             args.block = block;
         } else { // --set
             const size_t eq = v.find('=');
-            if (eq == std::string::npos) return usageError("--set needs ID=VALUE, got " + v);
+            if (eq == std::string::npos) return "--set needs ID=VALUE, got " + v;
             args.settings.push_back({v.substr(0, eq), v.substr(eq + 1)});
         }
+        return "";
+    };
+    std::string problem;
+    switch (cli::parseCommandLine(argc, argv, options, onOption, args.files, problem)) {
+    case cli::ParseResult::Help: std::fputs(kUsage, stdout); return 0;
+    case cli::ParseResult::BadOption: return usageError(problem + cli::kSeeHelp);
+    case cli::ParseResult::BadValue: return usageError(problem);
+    case cli::ParseResult::Run: break;
     }
 
     if (!args.scene.empty()) {
@@ -218,7 +210,7 @@ int procRenderMain(int argc, char** argv) {
     }
     if (args.files.size() != 2)
         return usageError(std::string(args.files.size() < 2 ? "expected IN.wav and OUT.wav" : "too many file names") +
-                          " (see --help)");
+                          cli::kSeeHelp);
     return render(args);
 }
 

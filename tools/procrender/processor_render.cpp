@@ -14,8 +14,8 @@ int outputChannelCount(int outformat) {
 }
 
 int hostChannelFor(int outformat, int channel, int hostChannels) {
-    const bool shifted = (outformat == BaseAudioProcessor::Out5_1_2 && hostChannels >= 9)
-                         || (outformat == BaseAudioProcessor::Out5_1_4 && hostChannels >= 11);
+    const bool shifted = (outformat == BaseAudioProcessor::Out5_1_2 && hostChannels >= 9) ||
+                         (outformat == BaseAudioProcessor::Out5_1_4 && hostChannels >= 11);
     return shifted && channel >= 6 ? channel + 2 : channel;
 }
 

@@ -30,9 +30,9 @@ struct SceneSource {
     const char* beam; // the 7.1.4 channel aimed at it by default
 };
 
-constexpr uint32_t kSceneRate = 48000;   // Hz
+constexpr uint32_t kSceneRate = 48000; // Hz
 constexpr double kSceneSeconds = 4.0;
-constexpr double kSceneAmplitude = 0.1;  // peak of every sine
+constexpr double kSceneAmplitude = 0.1; // peak of every sine
 constexpr size_t kSceneSourceCount = 4;
 
 // 500 Hz at C, 800 Hz at Ls, 1250 Hz at Rrs, 2000 Hz at Flu.

@@ -2,7 +2,7 @@
 """Reference colours of the sound-field colour maps, computed independently
 of the C++ code.
 
-Writes tests/fixtures/colourmaps.inc: the 14 maps of 100 colours each as ARGB
+Writes tests/display/fixtures/colourmaps.inc: the 14 maps of 100 colours each as ARGB
 words, one map per line. The HSL maps evaluate their inputs in single
 precision (every operation rounded to a 32-bit float through struct) and
 convert them with the whole-percent HSL rule in double precision. The
@@ -22,7 +22,7 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURE = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "fixtures", "colourmaps.inc"))
+FIXTURE = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "display", "fixtures", "colourmaps.inc"))
 NUM_COLOURS = 100
 MASK32 = 0xFFFFFFFF
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reference tables for the IIR tests, computed with scipy and numpy.
 
-Writes, under tests/fixtures/iir/:
+Writes, under tests/toolkit/fixtures/iir/:
   butter_zpk.inc   zeros, poles and gain of scipy.signal.butter(N, fc, btype,
                    fs=fs, output='zpk') for low and high pass, N in 1..4 and 9,
                    fs in 44.1/48/192 kHz, fc in {1000 Hz, fs/4, 0.45 fs}, and
@@ -34,7 +34,7 @@ import sys
 from fixture_check import Table, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "fixtures", "iir"))
+DEFAULT_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "toolkit", "fixtures", "iir"))
 
 
 def zpk_designs():

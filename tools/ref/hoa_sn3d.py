@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reference real spherical harmonics (SN3D, ACN order) for the HOA encoder tests.
 
-Writes tests/fixtures/hoa_sn3d.inc: 50 random directions (azimuth clockwise
+Writes tests/modules/fixtures/hoa_sn3d.inc: 50 random directions (azimuth clockwise
 positive and elevation, radians) and the 16 SN3D harmonics of each direction up
 to order 3, evaluated at the counter-clockwise azimuth phi = -azimuth:
 
@@ -24,7 +24,7 @@ import sys
 from fixture_check import Table, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "fixtures"))
+FIXTURES = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "modules", "fixtures"))
 
 
 def sn3d(lpmv, n, m, azimuth, elevation):

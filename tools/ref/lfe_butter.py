@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reference LFE filter for the engine's channel tests, computed with scipy.
 
-Writes tests/fixtures/lfe_butter.inc: the transfer function of
+Writes tests/core/fixtures/lfe_butter.inc: the transfer function of
 scipy.signal.butter(2, 90, 'low', fs=fs) (b0 b1 b2, a1 a2 with a0 = 1) for
 every sample rate the tests run the LFE channel at. The test filters W with it
 in double precision and compares with the engine's LFE output.
@@ -18,7 +18,7 @@ import sys
 from fixture_check import Table, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "fixtures"))
+FIXTURES = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "core", "fixtures"))
 RATES = (11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0)
 
 

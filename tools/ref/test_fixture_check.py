@@ -17,8 +17,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-IIR_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "fixtures", "iir"))
-FIXTURES = os.path.dirname(IIR_DIR)
+IIR_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "toolkit", "fixtures", "iir"))
+MODULE_FIXTURES = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "modules", "fixtures"))
 
 try:
     import numpy  # noqa: F401
@@ -122,7 +122,7 @@ class OrderedTablesCheck(unittest.TestCase):
 
     def test_sn3d_table(self):
         generated = hoa_sn3d.generate()
-        committed = read(os.path.join(FIXTURES, "hoa_sn3d.inc"))
+        committed = read(os.path.join(MODULE_FIXTURES, "hoa_sn3d.inc"))
         self.assertIsNone(fixture_check.compare(generated, committed, 1e-12))
         first = committed.index("kSn3d[kSn3dDirections] = {")
         comment_changed = committed.replace("SN3D", "N3D", 1)

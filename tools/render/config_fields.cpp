@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@ namespace render {
 
 namespace {
 
+// clang-format off
 #define FIELD(f)                                                                                             \
     ConfigField {                                                                                            \
         #f, offsetof(vz_abdec_config, f), std::is_same<decltype(vz_abdec_config::f), int32_t>::value         \
@@ -35,11 +36,11 @@ const ConfigField kFields[] = {
     FIELD(band_low),         FIELD(band_high),        FIELD(comp_on),          FIELD(comp_makeup),
     FIELD(comp_threshold),   FIELD(lim_on),           FIELD(lim_threshold),
 };
+// clang-format on
 
 #undef FIELD
 
-static_assert(sizeof kFields / sizeof kFields[0] == sizeof(vz_abdec_config) / 4,
-              "one name per configuration word");
+static_assert(sizeof kFields / sizeof kFields[0] == sizeof(vz_abdec_config) / 4, "one name per configuration word");
 
 } // namespace
 
@@ -73,8 +74,7 @@ bool parseFiniteFloat(const std::string& text, float& value) {
     return true;
 }
 
-bool setConfigField(vz_abdec_config& config, const ConfigField& field, const std::string& text,
-                    std::string& error) {
+bool setConfigField(vz_abdec_config& config, const ConfigField& field, const std::string& text, std::string& error) {
     unsigned char* word = reinterpret_cast<unsigned char*>(&config) + field.offset;
     if (field.flag) {
         int32_t v;

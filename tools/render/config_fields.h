@@ -29,8 +29,7 @@ const ConfigField* findConfigField(const std::string& name);
 
 // Parses `text` for `field` and stores it in `config`. On failure leaves
 // `config` unchanged and describes the problem in `error`.
-bool setConfigField(vz_abdec_config& config, const ConfigField& field, const std::string& text,
-                    std::string& error);
+bool setConfigField(vz_abdec_config& config, const ConfigField& field, const std::string& text, std::string& error);
 
 // The value of `field` in `config` as text: an integer for flags, the
 // shortest exact decimal form for floats ("%.9g" trimmed).

@@ -61,28 +61,17 @@ std::string outputChannelName(int outformat, int channel) {
     switch (outformat) {
     case 0:
     case 10:
-    case 11:
-        return bformat(kFuma);
-    case 1:
-        return bformat(kAmbix);
-    case 2:
-        return channel == 0 ? kMono[0] : "ch" + std::to_string(channel + 1);
-    case 3:
-        return speakers({k51, 2});
-    case 4:
-        return speakers({k51, 6});
-    case 5:
-        return speakers({k71, 8});
-    case 6:
-        return speakers({k512, 8});
-    case 7:
-        return speakers({k712, 10});
-    case 8:
-        return speakers({k514, 10});
-    case 9:
-        return speakers({k714, 12});
-    default:
-        return "ch" + std::to_string(channel + 1);
+    case 11: return bformat(kFuma);
+    case 1: return bformat(kAmbix);
+    case 2: return channel == 0 ? kMono[0] : "ch" + std::to_string(channel + 1);
+    case 3: return speakers({k51, 2});
+    case 4: return speakers({k51, 6});
+    case 5: return speakers({k71, 8});
+    case 6: return speakers({k512, 8});
+    case 7: return speakers({k712, 10});
+    case 8: return speakers({k514, 10});
+    case 9: return speakers({k714, 12});
+    default: return "ch" + std::to_string(channel + 1);
     }
 }
 

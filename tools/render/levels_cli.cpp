@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_line.h"
 #include "tools/render/config_fields.h"
 #include "tools/render/levels.h"
 #include "tools/render/render_cli.h"
@@ -12,15 +13,14 @@ namespace render {
 
 namespace {
 
-const char kLevelsUsage[] =
-    "usage: abdec-levels [--outformat C] [--interval S] FILE.wav\n"
-    "\n"
-    "Prints the RMS level (dBFS) of every channel of FILE.wav for each interval\n"
-    "of S seconds (default 1). --outformat names the columns after the engine's\n"
-    "channel order for output format C.\n";
+const char kLevelsUsage[] = "usage: abdec-levels [--outformat C] [--interval S] FILE.wav\n"
+                            "\n"
+                            "Prints the RMS level (dBFS) of every channel of FILE.wav for each interval\n"
+                            "of S seconds (default 1). --outformat names the columns after the engine's\n"
+                            "channel order for output format C.\n";
 
 int levelsUsageError(const std::string& problem) {
-    std::fprintf(stderr, "abdec-levels: %s (see --help)\n", problem.c_str());
+    std::fprintf(stderr, "abdec-levels: %s%s\n", problem.c_str(), cli::kSeeHelp);
     return kExitUsage;
 }
 
@@ -30,21 +30,18 @@ int levelsMain(int argc, char** argv) {
     int32_t outformat = -1;
     float interval = 1.0f;
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "-h" || a == "--help") {
-            std::fputs(kLevelsUsage, stdout);
-            return 0;
-        }
-        if (a == "--outformat" || a == "--interval") {
-            if (i + 1 >= argc) return levelsUsageError(a + " needs a value");
-            const std::string v = argv[++i];
-            if (a == "--outformat" ? !parseInt32(v, outformat) : !parseFiniteFloat(v, interval))
-                return levelsUsageError("bad number for " + a + ": '" + v + "'");
-            continue;
-        }
-        if (a.size() > 1 && a[0] == '-') return levelsUsageError("unknown option '" + a + "'");
-        files.push_back(a);
+    const std::vector<cli::Option> options = {{"--outformat", true}, {"--interval", true}};
+    auto onOption = [&](const std::string& a, const std::string& v) -> std::string {
+        if (a == "--outformat" ? !parseInt32(v, outformat) : !parseFiniteFloat(v, interval))
+            return "bad number for " + a + ": '" + v + "'";
+        return "";
+    };
+    std::string problem;
+    switch (cli::parseCommandLine(argc, argv, options, onOption, files, problem)) {
+    case cli::ParseResult::Help: std::fputs(kLevelsUsage, stdout); return 0;
+    case cli::ParseResult::BadOption:
+    case cli::ParseResult::BadValue: return levelsUsageError(problem);
+    case cli::ParseResult::Run: break;
     }
     if (files.size() != 1) return levelsUsageError("expected one FILE.wav");
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_line.h"
 #include "tools/render/atomic_file.h"
 #include "tools/render/circle_noise.h"
 #include "tools/render/config_fields.h"
@@ -20,26 +21,25 @@ namespace {
 // size the work buffers without bound.
 constexpr int32_t kMaxBlock = 1 << 20;
 
-const char kRenderUsage[] =
-    "usage: abdec-render [--informat C] [--outformat C] [--block N] [--histres D]\n"
-    "                    [--set FIELD=VALUE]... [--compensate] IN.wav OUT.wav\n"
-    "       abdec-render --generate FILE\n"
-    "\n"
-    "Renders IN.wav through the engine into OUT.wav (32-bit float, the engine's\n"
-    "channel order). IN.wav holds 16/24/32-bit integer or 32-bit float samples.\n"
-    "  --informat C    input format code: 0 A-format, 1 FuMa (default), 2 AmbiX,\n"
-    "                  3 and 4 mid-side\n"
-    "  --outformat C   output format code 0..9 (0 FuMa, default; 9 7.1.4)\n"
-    "  --block N       samples per engine call and the engine's block size (512)\n"
-    "  --histres D     direction-histogram resolution in degrees (preset 0's)\n"
-    "  --set F=V       sets configuration field F (flags as integers), in order,\n"
-    "                  over preset 0\n"
-    "  --compensate    drops the engine's latency: OUT.wav is aligned with IN.wav\n"
-    "                  and as long (otherwise latency samples longer)\n"
-    "  --generate FILE writes 4 s at 48 kHz of FuMa noise circling the listener\n";
+const char kRenderUsage[] = "usage: abdec-render [--informat C] [--outformat C] [--block N] [--histres D]\n"
+                            "                    [--set FIELD=VALUE]... [--compensate] IN.wav OUT.wav\n"
+                            "       abdec-render --generate FILE\n"
+                            "\n"
+                            "Renders IN.wav through the engine into OUT.wav (32-bit float, the engine's\n"
+                            "channel order). IN.wav holds 16/24/32-bit integer or 32-bit float samples.\n"
+                            "  --informat C    input format code: 0 A-format, 1 FuMa (default), 2 AmbiX,\n"
+                            "                  3 and 4 mid-side\n"
+                            "  --outformat C   output format code 0..9 (0 FuMa, default; 9 7.1.4)\n"
+                            "  --block N       samples per engine call and the engine's block size (512)\n"
+                            "  --histres D     direction-histogram resolution in degrees (preset 0's)\n"
+                            "  --set F=V       sets configuration field F (flags as integers), in order,\n"
+                            "                  over preset 0\n"
+                            "  --compensate    drops the engine's latency: OUT.wav is aligned with IN.wav\n"
+                            "                  and as long (otherwise latency samples longer)\n"
+                            "  --generate FILE writes 4 s at 48 kHz of FuMa noise circling the listener\n";
 
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "abdec-render: %s (see --help)\n", problem.c_str());
+    std::fprintf(stderr, "abdec-render: %s%s\n", problem.c_str(), cli::kSeeHelp);
     return kExitUsage;
 }
 
@@ -148,8 +148,8 @@ int render(const RenderArgs& args) {
     const RenderStats stats = renderBlocks(engine.get(), setup, in, args.block, args.compensate, out);
     if (!finishAudio(file, outPath, out, error)) return failure(error);
     printLevels(out, setup.outformat);
-    std::printf("real-time factor: %.1f x (%.3f s of audio in %.3f s)\n", stats.realtimeFactor(),
-                stats.audioSeconds, stats.seconds);
+    std::printf("real-time factor: %.1f x (%.3f s of audio in %.3f s)\n", stats.realtimeFactor(), stats.audioSeconds,
+                stats.seconds);
     return 0;
 }
 
@@ -159,60 +159,52 @@ int renderMain(int argc, char** argv) {
     RenderArgs args;
     vz_abdec_setup unused;
     vz_abdec_defaultconfig(&unused, &args.config, 0);
-    bool optionsDone = false;
     bool otherOptions = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (optionsDone || a.size() < 2 || a[0] != '-') {
-            args.files.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsDone = true;
-            continue;
-        }
-        if (a == "-h" || a == "--help") {
-            std::fputs(kRenderUsage, stdout);
-            return 0;
-        }
+    const std::vector<cli::Option> options = {{"--informat", true},   {"--outformat", true}, {"--block", true},
+                                              {"--histres", true},    {"--set", true},       {"--generate", true},
+                                              {"--compensate", false}};
+    auto onOption = [&](const std::string& a, const std::string& v) -> std::string {
         if (a == "--compensate") {
             args.compensate = true;
             otherOptions = true;
-            continue;
+            return "";
         }
-        const bool takesValue = a == "--informat" || a == "--outformat" || a == "--block" || a == "--histres" ||
-                                a == "--set" || a == "--generate";
-        if (!takesValue) return usageError("unknown option '" + a + "'");
-        if (i + 1 >= argc) return usageError(a + " needs a value");
-        const std::string v = argv[++i];
         if (a == "--generate") {
-            if (!args.generate.empty()) return usageError("--generate given twice");
+            if (!args.generate.empty()) return "--generate given twice";
             args.generate = v;
-            continue;
+            return "";
         }
         otherOptions = true;
         if (a == "--informat" || a == "--outformat") {
             int32_t code;
-            if (!parseInt32(v, code)) return usageError("bad number for " + a + ": '" + v + "' (an integer code is expected)");
+            if (!parseInt32(v, code)) return "bad number for " + a + ": '" + v + "' (an integer code is expected)";
             (a == "--informat" ? args.informat : args.outformat) = code;
         } else if (a == "--block") {
             int32_t block;
-            if (!parseInt32(v, block)) return usageError("bad number for --block: '" + v + "'");
-            if (block < 1) return usageError("block " + v + " is below 1");
-            if (block > kMaxBlock) return usageError("block " + v + " is above " + std::to_string(kMaxBlock));
+            if (!parseInt32(v, block)) return "bad number for --block: '" + v + "'";
+            if (block < 1) return "block " + v + " is below 1";
+            if (block > kMaxBlock) return "block " + v + " is above " + std::to_string(kMaxBlock);
             args.block = block;
         } else if (a == "--histres") {
-            if (!parseFiniteFloat(v, args.histres)) return usageError("bad number for --histres: '" + v + "'");
+            if (!parseFiniteFloat(v, args.histres)) return "bad number for --histres: '" + v + "'";
             args.histresGiven = true;
         } else { // --set
             const size_t eq = v.find('=');
-            if (eq == std::string::npos) return usageError("--set needs FIELD=VALUE, got '" + v + "'");
+            if (eq == std::string::npos) return "--set needs FIELD=VALUE, got '" + v + "'";
             const std::string name = v.substr(0, eq);
             const ConfigField* field = findConfigField(name);
-            if (field == nullptr) return usageError("unknown configuration field '" + name + "'");
+            if (field == nullptr) return "unknown configuration field '" + name + "'";
             std::string error;
-            if (!setConfigField(args.config, *field, v.substr(eq + 1), error)) return usageError(error);
+            if (!setConfigField(args.config, *field, v.substr(eq + 1), error)) return error;
         }
+        return "";
+    };
+    std::string problem;
+    switch (cli::parseCommandLine(argc, argv, options, onOption, args.files, problem)) {
+    case cli::ParseResult::Help: std::fputs(kRenderUsage, stdout); return 0;
+    case cli::ParseResult::BadOption:
+    case cli::ParseResult::BadValue: return usageError(problem);
+    case cli::ParseResult::Run: break;
     }
 
     if (!args.generate.empty()) {

@@ -17,7 +17,8 @@ std::string describeInitFailure(const vz_abdec_setup& setup, int code) {
     char text[160];
     switch (code) {
     case VZ_ERR_SAMPLERATE:
-        std::snprintf(text, sizeof text, "sample rate %.0f Hz refused by the engine (code %d; 11025..192000 Hz accepted)",
+        std::snprintf(text, sizeof text,
+                      "sample rate %.0f Hz refused by the engine (code %d; 11025..192000 Hz accepted)",
                       (double)setup.samplerate, code);
         break;
     case VZ_ERR_INDEX:
@@ -28,9 +29,7 @@ std::string describeInitFailure(const vz_abdec_setup& setup, int code) {
         std::snprintf(text, sizeof text, "set-up refused by the engine (code %d): histres %g or block %d not supported",
                       code, (double)setup.histres, (int)setup.blocksize);
         break;
-    default:
-        std::snprintf(text, sizeof text, "the engine could not be created (code %d)", code);
-        break;
+    default: std::snprintf(text, sizeof text, "the engine could not be created (code %d)", code); break;
     }
     return text;
 }
@@ -65,7 +64,8 @@ RenderStats renderBlocks(vz_abdec_handle* engine, const vz_abdec_setup& setup, c
         // Keep output samples from index `skip` on.
         const size_t from = pos < skip ? std::min(n, skip - pos) : 0;
         for (int c = 0; c < nout; ++c)
-            std::copy(outBlock[c].begin() + from, outBlock[c].begin() + n, out.channels[c].begin() + (pos + from - skip));
+            std::copy(outBlock[c].begin() + from, outBlock[c].begin() + n,
+                      out.channels[c].begin() + (pos + from - skip));
     }
     RenderStats stats;
     stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

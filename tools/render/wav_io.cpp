@@ -16,11 +16,12 @@ constexpr uint16_t kTagExtensible = 0xFFFE;
 
 // The sub-format GUIDs of WAVE_FORMAT_EXTENSIBLE share everything but their
 // first two bytes, which repeat the plain format tag.
-constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
+uint32_t le32(const uint8_t* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
 
 void put16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back((uint8_t)v);
@@ -46,14 +47,12 @@ std::string encodingName(uint16_t tag, uint16_t bits) {
 
 float decodeSample(const uint8_t* p, SampleEncoding e) {
     switch (e) {
-    case SampleEncoding::Int16:
-        return (float)(int16_t)le16(p) * (1.0f / 32768.0f);
+    case SampleEncoding::Int16: return (float)(int16_t)le16(p) * (1.0f / 32768.0f);
     case SampleEncoding::Int24: {
         int32_t v = (int32_t)((uint32_t)p[0] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 24) >> 8;
         return (float)v * (1.0f / 8388608.0f);
     }
-    case SampleEncoding::Int32:
-        return (float)((double)(int32_t)le32(p) * (1.0 / 2147483648.0));
+    case SampleEncoding::Int32: return (float)((double)(int32_t)le32(p) * (1.0 / 2147483648.0));
     case SampleEncoding::Float32: {
         uint32_t bits = le32(p);
         float v;
@@ -85,12 +84,8 @@ void encodeSample(uint8_t* p, float x, SampleEncoding e) {
         u = (uint32_t)quantise(x, 8388608.0, -8388608, 8388607);
         n = 3;
         break;
-    case SampleEncoding::Int32:
-        u = (uint32_t)quantise(x, 2147483648.0, INT32_MIN, INT32_MAX);
-        break;
-    case SampleEncoding::Float32:
-        std::memcpy(&u, &x, 4);
-        break;
+    case SampleEncoding::Int32: u = (uint32_t)quantise(x, 2147483648.0, INT32_MIN, INT32_MAX); break;
+    case SampleEncoding::Float32: std::memcpy(&u, &x, 4); break;
     }
     for (int i = 0; i < n; ++i) p[i] = (uint8_t)(u >> (8 * i));
 }
@@ -163,13 +158,10 @@ void encodeFrames(const Audio& audio, SampleEncoding e, size_t begin, size_t cou
 
 int bytesPerSample(SampleEncoding e) {
     switch (e) {
-    case SampleEncoding::Int16:
-        return 2;
-    case SampleEncoding::Int24:
-        return 3;
+    case SampleEncoding::Int16: return 2;
+    case SampleEncoding::Int24: return 3;
     case SampleEncoding::Int32:
-    case SampleEncoding::Float32:
-        return 4;
+    case SampleEncoding::Float32: return 4;
     }
     return 4;
 }
@@ -188,7 +180,8 @@ WavReadResult parseWav(const uint8_t* data, size_t size, Audio& audio) {
         const uint64_t chunkSize = le32(chunk + 4);
         const size_t body = pos + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (chunkSize > size - body) return fail(WavReadStatus::Malformed, "malformed WAV file: fmt chunk is cut short");
+            if (chunkSize > size - body)
+                return fail(WavReadStatus::Malformed, "malformed WAV file: fmt chunk is cut short");
             fmt = data + body;
             fmtSize = (uint32_t)chunkSize;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
@@ -220,7 +213,8 @@ WavReadResult parseWav(const uint8_t* data, size_t size, Audio& audio) {
         info.format.channelMask = le32(fmt + 20);
         const uint8_t* guid = fmt + 24;
         if (std::memcmp(guid + 2, kGuidTail, 14) != 0)
-            return fail(WavReadStatus::Unsupported, "unsupported sample format: extensible sub-format is neither PCM nor IEEE float");
+            return fail(WavReadStatus::Unsupported,
+                        "unsupported sample format: extensible sub-format is neither PCM nor IEEE float");
         tag = le16(guid);
     }
     if (tag == kTagPcm && bits == 16)

@@ -1,0 +1,323 @@
+/*
+ * The vector transform kernels, written once over a lane type (internal to
+ * the toolkit; included by vz_fft_sse2.cpp with four lanes and by
+ * vz_fft_avx.cpp with eight, each compiled for its instruction set).
+ *
+ * While the butterflies run, the N/2 complex points are kept in blocks of W
+ * (the lane count): each block of 2W floats holds W real parts, then the W
+ * imaginary parts of the same points, and occupies the same floats as those
+ * points would in the interleaved (re, im) layout. The gather, the real
+ * split and the final scaling convert between the two layouts in place,
+ * block by block. One vector carries W butterflies with the operations of a
+ * scalar butterfly, in the same order (no fused multiply-add), so every
+ * kernel equals the scalar one bit for bit.
+ *
+ * Loop order: the first three stages run in registers right after the
+ * gather (W 8-point groups side by side, one group per lane); later stages
+ * run two at a time with the twiddle block outermost, so each twiddle vector
+ * is built once and shared by every group of the stage; then the real split.
+ *
+ * A lane type L provides, for its vector type L::V of L::W floats:
+ *   add, sub, mul, negate, set1, load, store (unaligned)
+ *   reverse(x)                 lanes in reverse order
+ *   passFirst(t, b)            lane 0 from b, the others from t
+ *   loadStrided(table, s)      table[l s], l = 0 .. W-1
+ *   lastLane(x)                x in lane W-1, zeros elsewhere
+ *   shiftInFromNext(a, b)      [a1 .. a(W-1), b0]
+ *   shiftInFromPrevious(p, x)  [p(W-1), x0 .. x(W-2)]
+ *   interleave(re, im, a, b)   (re, im) pairs: points 0 .. W/2-1 in a, the rest in b
+ *   deinterleave(a, b, re, im) the inverse of interleave
+ *   gatherGroups(in, br, r, i) point p of group l (l = 0 .. W-1) into lane l
+ *                              of r[p], i[p], from in + br[8 l + p]
+ *   loadGroups(g, r, i)        the same from W interleaved 8-point groups at g
+ *   storeGroups(z, G, r, i)    groups G .. G+W-1 (one per lane) into their blocks
+ *   scatterPairs(out, idx, step, re, im)  point l to out + idx[step l]
+ *   finish()                   leaves the vector unit as the caller expects
+ */
+#ifndef VZ_FFT_VECTOR_H
+#define VZ_FFT_VECTOR_H
+
+namespace vz_fft_vector {
+
+// Butterfly without twiddle: (a, b) -> (a + b, a - b).
+template <class L> inline void butterfly(typename L::V& ar, typename L::V& ai, typename L::V& br, typename L::V& bi) {
+    typename L::V sr = L::add(ar, br), si = L::add(ai, bi);
+    br = L::sub(ar, br);
+    bi = L::sub(ai, bi);
+    ar = sr;
+    ai = si;
+}
+
+// t = b * w, except that lane 0 passes b through when `first` is set:
+// butterfly 0 of every group takes no twiddle at all.
+template <class L>
+inline void twiddled(typename L::V br, typename L::V bi, typename L::V wr, typename L::V wi, bool first,
+                     typename L::V& tr, typename L::V& ti) {
+    tr = L::sub(L::mul(br, wr), L::mul(bi, wi));
+    ti = L::add(L::mul(br, wi), L::mul(bi, wr));
+    if (first) {
+        tr = L::passFirst(tr, br);
+        ti = L::passFirst(ti, bi);
+    }
+}
+
+// t = b * w; (a, b) -> (a + t, a - t).
+template <class L>
+inline void butterfly(typename L::V& ar, typename L::V& ai, typename L::V& br, typename L::V& bi, typename L::V wr,
+                      typename L::V wi) {
+    typename L::V tr, ti;
+    twiddled<L>(br, bi, wr, wi, false, tr, ti);
+    br = L::sub(ar, tr);
+    bi = L::sub(ai, ti);
+    ar = L::add(ar, tr);
+    ai = L::add(ai, ti);
+}
+
+// Twiddle e^(-+i pi j / b) at table index j N / 2b, broadcast.
+template <class L, bool Inverse>
+inline void broadcastTwiddle(const float* costab, int quarter, int index, typename L::V& wr, typename L::V& wi) {
+    wr = L::set1(costab[index]);
+    wi = L::set1(Inverse ? -costab[index + quarter] : costab[index + quarter]);
+}
+
+// Twiddles for j = j0 .. j0 + W-1, with table stride N / 2b.
+template <class L, bool Inverse>
+inline void twiddles(const float* costab, int quarter, int j0, int stride, typename L::V& wr, typename L::V& wi) {
+    wr = L::loadStrided(costab + j0 * stride, stride);
+    wi = L::loadStrided(costab + j0 * stride + quarter, stride);
+    if (Inverse) wi = L::negate(wi);
+}
+
+// Stages with spans 1, 2 and 4 on W 8-point groups: r[p], i[p] hold point p
+// of every group, one group per lane.
+template <class L, bool Inverse>
+inline void firstThreeStages(typename L::V (&r)[8], typename L::V (&i)[8], const float* costab, int N) {
+    const int quarter = N / 4;
+    for (int p = 0; p < 8; p += 2) butterfly<L>(r[p], i[p], r[p + 1], i[p + 1]);
+
+    typename L::V wr, wi;
+    broadcastTwiddle<L, Inverse>(costab, quarter, N / 4, wr, wi);
+    butterfly<L>(r[0], i[0], r[2], i[2]);
+    butterfly<L>(r[1], i[1], r[3], i[3], wr, wi);
+    butterfly<L>(r[4], i[4], r[6], i[6]);
+    butterfly<L>(r[5], i[5], r[7], i[7], wr, wi);
+
+    butterfly<L>(r[0], i[0], r[4], i[4]);
+    broadcastTwiddle<L, Inverse>(costab, quarter, N / 8, wr, wi);
+    butterfly<L>(r[1], i[1], r[5], i[5], wr, wi);
+    broadcastTwiddle<L, Inverse>(costab, quarter, 2 * (N / 8), wr, wi);
+    butterfly<L>(r[2], i[2], r[6], i[6], wr, wi);
+    broadcastTwiddle<L, Inverse>(costab, quarter, 3 * (N / 8), wr, wi);
+    butterfly<L>(r[3], i[3], r[7], i[7], wr, wi);
+}
+
+// One stage of span b (b >= 8) on the block layout.
+template <class L, bool Inverse> void singleStage(float* z, int M, int N, int b, const float* costab) {
+    constexpr int W = L::W;
+    const int quarter = N / 4, stride = N / (2 * b);
+    for (int jb = 0; jb < b / W; ++jb) {
+        typename L::V wr, wi;
+        twiddles<L, Inverse>(costab, quarter, W * jb, stride, wr, wi);
+        const bool first = jb == 0;
+        for (int g = 0; g < M; g += 2 * b) {
+            float* top = z + 2 * g + 2 * W * jb;
+            float* bot = top + 2 * b;
+            typename L::V ar = L::load(top), ai = L::load(top + W);
+            typename L::V tr, ti;
+            twiddled<L>(L::load(bot), L::load(bot + W), wr, wi, first, tr, ti);
+            L::store(top, L::add(ar, tr));
+            L::store(top + W, L::add(ai, ti));
+            L::store(bot, L::sub(ar, tr));
+            L::store(bot + W, L::sub(ai, ti));
+        }
+    }
+}
+
+// Stages of span b and 2b (b >= 8, 2b < M) in one pass: for each j the four
+// points g + j, g + b + j, g + 2b + j, g + 3b + j of a 4b-point group go
+// through both stages in registers.
+template <class L, bool Inverse> void stagePair(float* z, int M, int N, int b, const float* costab) {
+    constexpr int W = L::W;
+    const int quarter = N / 4, stride1 = N / (2 * b), stride2 = N / (4 * b);
+    for (int jb = 0; jb < b / W; ++jb) {
+        const int j0 = W * jb;
+        const bool first = jb == 0;
+        typename L::V w1r, w1i, w2r, w2i, w3r, w3i;
+        twiddles<L, Inverse>(costab, quarter, j0, stride1, w1r, w1i);     // span b, point j
+        twiddles<L, Inverse>(costab, quarter, j0, stride2, w2r, w2i);     // span 2b, point j
+        twiddles<L, Inverse>(costab, quarter, j0 + b, stride2, w3r, w3i); // span 2b, point b + j
+        for (int g = 0; g < M; g += 4 * b) {
+            float* p0 = z + 2 * g + 2 * W * jb;
+            float* p1 = p0 + 2 * b;
+            float* p2 = p1 + 2 * b;
+            float* p3 = p2 + 2 * b;
+            typename L::V ar = L::load(p0), ai = L::load(p0 + W);
+            typename L::V br = L::load(p1), bi = L::load(p1 + W);
+            typename L::V cr = L::load(p2), ci = L::load(p2 + W);
+            typename L::V dr = L::load(p3), di = L::load(p3 + W);
+            typename L::V tr, ti;
+            twiddled<L>(br, bi, w1r, w1i, first, tr, ti);
+            br = L::sub(ar, tr);
+            bi = L::sub(ai, ti);
+            ar = L::add(ar, tr);
+            ai = L::add(ai, ti);
+            twiddled<L>(dr, di, w1r, w1i, first, tr, ti);
+            dr = L::sub(cr, tr);
+            di = L::sub(ci, ti);
+            cr = L::add(cr, tr);
+            ci = L::add(ci, ti);
+
+            twiddled<L>(cr, ci, w2r, w2i, first, tr, ti);
+            L::store(p0, L::add(ar, tr));
+            L::store(p0 + W, L::add(ai, ti));
+            L::store(p2, L::sub(ar, tr));
+            L::store(p2 + W, L::sub(ai, ti));
+            twiddled<L>(dr, di, w3r, w3i, false, tr, ti);
+            L::store(p1, L::add(br, tr));
+            L::store(p1 + W, L::add(bi, ti));
+            L::store(p3, L::sub(br, tr));
+            L::store(p3 + W, L::sub(bi, ti));
+        }
+    }
+}
+
+// Remaining stages (spans 8 .. M/2) on the block layout, two at a time.
+template <class L, bool Inverse> void laterStages(float* z, int M, int N, const float* costab) {
+    int b = 8;
+    for (; 2 * b < M; b *= 4) stagePair<L, Inverse>(z, M, N, b, costab);
+    if (b < M) singleStage<L, Inverse>(z, M, N, b, costab);
+}
+
+// Valid for N >= 16 W (at least one gather of W 8-point groups).
+template <class L> void forward(const float* in, float* out, int N, const float* costab, const int* bitrev) {
+    using V = typename L::V;
+    constexpr int W = L::W;
+    const int M = N / 2;
+    const int quarter = N / 4;
+
+    // Gather in bit-reversed order straight into registers, W 8-point groups
+    // at a time, one group per lane.
+    for (int G = 0; G < M / 8; G += W) {
+        V r[8], i[8];
+        L::gatherGroups(in, bitrev + 8 * G, r, i);
+        firstThreeStages<L, false>(r, i, costab, N);
+        L::storeGroups(out, G, r, i);
+    }
+    laterStages<L, false>(out, M, N, costab);
+
+    // Real split, from blocks to the interleaved packed spectrum. Iteration
+    // q takes slots k = Wq+1 .. Wq+W (block q lanes 1 .. W-1, block q+1 lane
+    // 0) and their mirrors M-k (block B-1-q, reversed). It writes block q
+    // whole, so slot Wq+W is carried into the next iteration; slot M/2 is
+    // its own mirror and is fixed up at the end.
+    const int B = M / W;
+    const float z0r = out[0], z0i = out[W];
+    const float midr = out[M], midi = out[M + W];
+    const V half = L::set1(0.5f);
+    V carryr = L::lastLane(z0r + z0i);
+    V carryi = L::lastLane(z0r - z0i);
+    for (int q = 0; q < B / 2; ++q) {
+        float* cur = out + 2 * W * q;
+        float* mirror = out + 2 * W * (B - 1 - q);
+        V ar = L::shiftInFromNext(L::load(cur), L::load(cur + 2 * W));
+        V ai = L::shiftInFromNext(L::load(cur + W), L::load(cur + 3 * W));
+        V br = L::reverse(L::load(mirror));
+        V bi = L::reverse(L::load(mirror + W));
+        V tr = L::load(costab + W * q + 1);
+        V ti = L::load(costab + W * q + 1 + quarter);
+
+        V er = L::mul(half, L::add(ar, br));
+        V ei = L::mul(half, L::sub(ai, bi));
+        V dr = L::sub(ar, br);
+        V di = L::add(ai, bi);
+        V orr = L::mul(half, di);
+        V oi = L::negate(L::mul(half, dr));
+        V pr = L::sub(L::mul(tr, orr), L::mul(ti, oi));
+        V pi = L::add(L::mul(tr, oi), L::mul(ti, orr));
+        V xr = L::add(er, pr);
+        V xi = L::add(ei, pi);
+        V yr = L::reverse(L::sub(er, pr));
+        V yi = L::reverse(L::negate(L::sub(ei, pi)));
+
+        V lr = L::shiftInFromPrevious(carryr, xr);
+        V li = L::shiftInFromPrevious(carryi, xi);
+        carryr = xr;
+        carryi = xi;
+        V a, b;
+        L::interleave(lr, li, a, b);
+        L::store(cur, a);
+        L::store(cur + W, b);
+        L::interleave(yr, yi, a, b);
+        L::store(mirror, a);
+        L::store(mirror + W, b);
+    }
+    out[M] = midr;
+    out[M + 1] = -midi;
+    L::finish();
+}
+
+// Valid for N >= 16 W.
+template <class L> void inverse(const float* in, float* out, int N, const float* costab, const int* bitrev) {
+    using V = typename L::V;
+    constexpr int W = L::W;
+    const int M = N / 2;
+    const int quarter = N / 4;
+    const int B = M / W;
+
+    // Unsplit into bit-reversed positions (interleaved layout). Iteration q
+    // takes slots k = Wq+1 .. Wq+W and their mirrors M-k; slot M/2, its own
+    // mirror, is overwritten with its proper value afterwards.
+    out[0] = in[0] + in[1];
+    out[1] = in[0] - in[1];
+    for (int q = 0; q < B / 2; ++q) {
+        const float* a = in + 2 * W * q + 2;
+        const float* m = in + 2 * M - 2 * W * q - 2 * W;
+        V ar, ai, br, bi;
+        L::deinterleave(L::load(a), L::load(a + W), ar, ai);
+        L::deinterleave(L::load(m), L::load(m + W), br, bi);
+        br = L::reverse(br);
+        bi = L::reverse(bi);
+        V vr = L::load(costab + W * q + 1);
+        V vi = L::negate(L::load(costab + W * q + 1 + quarter));
+
+        V pr = L::add(ar, br);
+        V pi = L::sub(ai, bi);
+        V qr = L::sub(ar, br);
+        V qi = L::add(ai, bi);
+        V ur = L::sub(L::mul(vr, qr), L::mul(vi, qi));
+        V ui = L::add(L::mul(vr, qi), L::mul(vi, qr));
+        V zr = L::sub(pr, ui);
+        V zi = L::add(pi, ur);
+        V yr = L::add(pr, ui);
+        V yi = L::negate(L::sub(pi, ur));
+
+        L::scatterPairs(out, bitrev + W * q + 1, 1, zr, zi);
+        L::scatterPairs(out, bitrev + M - W * q - 1, -1, yr, yi);
+    }
+    out[bitrev[quarter]] = 2.0f * in[2 * quarter];
+    out[bitrev[quarter] + 1] = -2.0f * in[2 * quarter + 1];
+
+    // First three stages in registers, converting to the block layout.
+    for (int G = 0; G < M / 8; G += W) {
+        V r[8], i[8];
+        L::loadGroups(out + 16 * G, r, i);
+        firstThreeStages<L, true>(r, i, costab, N);
+        L::storeGroups(out, G, r, i);
+    }
+    laterStages<L, true>(out, M, N, costab);
+
+    // Scale by 1/N and return to the interleaved layout: sample 2m is Re z[m].
+    const V scale = L::set1(1.0f / static_cast<float>(N));
+    for (int q = 0; q < B; ++q) {
+        float* blk = out + 2 * W * q;
+        V a, b;
+        L::interleave(L::mul(L::load(blk), scale), L::mul(L::load(blk + W), scale), a, b);
+        L::store(blk, a);
+        L::store(blk + W, b);
+    }
+    L::finish();
+}
+
+} // namespace vz_fft_vector
+
+#endif /* VZ_FFT_VECTOR_H */
