@@ -15,24 +15,25 @@ struct KeyColour
 // The gradient maps' key colours, first at 0 and last at 1.
 const std::initializer_list<KeyColour>* gradientKeys (int index)
 {
-    static const std::initializer_list<KeyColour> meters {
-        { 0.0, 0xff0b1053 }, { 0.25, 0xff1d2c86 }, { 0.4, 0xff2262b8 }, { 0.6, 0xff2caa32 }, { 0.8, 0xff90d15c }, { 1.0, 0xfff7f574 }
-    };
+    static const std::initializer_list<KeyColour> meters { { 0.0, 0xff0b1053 }, { 0.25, 0xff1d2c86 },
+                                                           { 0.4, 0xff2262b8 }, { 0.6, 0xff2caa32 },
+                                                           { 0.8, 0xff90d15c }, { 1.0, 0xfff7f574 } };
     static const std::initializer_list<KeyColour> perula {
         { 0.0, 0xff313a97 }, { 0.25, 0xff2178bd }, { 0.5, 0xff23bda5 }, { 0.75, 0xfff3b854 }, { 1.0, 0xffe7e930 }
     };
-    static const std::initializer_list<KeyColour> plasma {
-        { 0.0, 0xff060145 }, { 0.2, 0xff6500a7 }, { 0.4, 0xffb52e8c }, { 0.6, 0xffe76e5a },
-        { 0.8, 0xfffdb52d }, { 0.9, 0xfff2f026 }, { 1.0, 0xfffbf3bf }
-    };
+    static const std::initializer_list<KeyColour> plasma { { 0.0, 0xff060145 }, { 0.2, 0xff6500a7 },
+                                                           { 0.4, 0xffb52e8c }, { 0.6, 0xffe76e5a },
+                                                           { 0.8, 0xfffdb52d }, { 0.9, 0xfff2f026 },
+                                                           { 1.0, 0xfffbf3bf } };
     static const std::initializer_list<KeyColour> goldFlare {
         { 0.0, 0xff010220 }, { 0.4, 0xff06108a }, { 0.7, 0xffffb400 }, { 0.85, 0xffffb400 }, { 1.0, 0xffffffff }
     };
-    static const std::initializer_list<KeyColour> rainForest {
-        { 0.0, 0xff043107 }, { 0.2, 0xff2c5a36 }, { 0.4, 0xff04944c }, { 0.6, 0xffe3dc24 }, { 0.8, 0xffe3ab24 }, { 1.0, 0xffff8d07 }
-    };
+    static const std::initializer_list<KeyColour> rainForest { { 0.0, 0xff043107 }, { 0.2, 0xff2c5a36 },
+                                                               { 0.4, 0xff04944c }, { 0.6, 0xffe3dc24 },
+                                                               { 0.8, 0xffe3ab24 }, { 1.0, 0xffff8d07 } };
     static const std::initializer_list<KeyColour> neon {
-        { 0.0, 0xff000000 }, { 0.4, 0xff650101 }, { 0.6, 0xffce5c00 }, { 0.7, 0xffff6702 }, { 0.9, 0xffffff88 }, { 1.0, 0xffffffff }
+        { 0.0, 0xff000000 }, { 0.4, 0xff650101 }, { 0.6, 0xffce5c00 },
+        { 0.7, 0xffff6702 }, { 0.9, 0xffffff88 }, { 1.0, 0xffffffff }
     };
     static const std::initializer_list<KeyColour> argon {
         { 0.0, 0xff03001e }, { 0.4, 0xff7303c0 }, { 0.7, 0xffec38bc }, { 0.9, 0xfffdeff9 }, { 1.0, 0xffffffff }
@@ -46,16 +47,26 @@ const std::initializer_list<KeyColour>* gradientKeys (int index)
 
     switch (index)
     {
-        case 1: return &meters;
-        case 2: return &perula;
-        case 3: return &plasma;
-        case 4: return &goldFlare;
-        case 5: return &rainForest;
-        case 6: return &neon;
-        case 7: return &argon;
-        case 8: return &xenon;
-        case 11: return &peaksBlackAndWhite;
-        default: return nullptr;
+        case 1:
+            return &meters;
+        case 2:
+            return &perula;
+        case 3:
+            return &plasma;
+        case 4:
+            return &goldFlare;
+        case 5:
+            return &rainForest;
+        case 6:
+            return &neon;
+        case 7:
+            return &argon;
+        case 8:
+            return &xenon;
+        case 11:
+            return &peaksBlackAndWhite;
+        default:
+            return nullptr;
     }
 }
 
@@ -89,9 +100,12 @@ HSL hslInputs (int index, int entry)
 
     switch (index)
     {
-        case 0: return { 320.0f - 1.5f * i, 100.0f, (i + 0.25f) * 0.75f };
-        case 12: return { 320.0f - 1.75f * i, 100.0f, (i + 0.25f) * 0.75f };
-        case 13: return { 320.0f - 2.0f * i, 100.0f, (i + 0.25f) * 0.75f };
+        case 0:
+            return { 320.0f - 1.5f * i, 100.0f, (i + 0.25f) * 0.75f };
+        case 12:
+            return { 320.0f - 1.75f * i, 100.0f, (i + 0.25f) * 0.75f };
+        case 13:
+            return { 320.0f - 2.0f * i, 100.0f, (i + 0.25f) * 0.75f };
         case 9:
         {
             const float b = i * i / 100.0f;
@@ -102,7 +116,8 @@ HSL hslInputs (int index, int entry)
             const float b = i * i / 100.0f;
             return { 320.0f + (i - 50.0f) * (-0.02f) * 200.0f, b + 20.0f, (b - 25.0f) * 1.25f };
         }
-        default: return { 0.0f, 0.0f, 0.0f };
+        default:
+            return { 0.0f, 0.0f, 0.0f };
     }
 }
 
@@ -133,9 +148,9 @@ juce::Array<juce::Colour> ColourMaps::makeColourMap (int index)
 
 juce::String ColourMaps::getMapName (int index)
 {
-    static const char* const names[numMaps] = { "Default", "Meters",      "Perula",     "Plasma",    "Gold Flare",
-                                                "Rain Forest", "Neon",    "Argon",      "Xenon",     "Peaks Green",
-                                                "Peaks Blue", "Peaks B&W", "Default 2", "Default 3" };
+    static const char* const names[numMaps] = { "Default",     "Meters",    "Perula",    "Plasma",   "Gold Flare",
+                                                "Rain Forest", "Neon",      "Argon",     "Xenon",    "Peaks Green",
+                                                "Peaks Blue",  "Peaks B&W", "Default 2", "Default 3" };
 
     return index >= 0 && index < numMaps ? juce::String (names[index]) : juce::String();
 }

@@ -48,7 +48,6 @@ juce::Colour ColourUtils::HSLtoRGB (HSL hsl)
     if (blue < 0.0)
         blue += 1.0;
 
-    return juce::Colour (byteOfPercent (channelPercent (red, t1, t2)),
-                         byteOfPercent (channelPercent (h, t1, t2)),
+    return juce::Colour (byteOfPercent (channelPercent (red, t1, t2)), byteOfPercent (channelPercent (h, t1, t2)),
                          byteOfPercent (channelPercent (blue, t1, t2)));
 }

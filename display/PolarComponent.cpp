@@ -17,13 +17,13 @@ juce::Array<const juce::String*> idsListenedBy (View::ViewMode mode)
 {
     if (mode == View::TopView)
         return { &ParamIds::globalRotation, &ParamIds::leftRight_Width, &ParamIds::ls_rs_Width,
-                 &ParamIds::rls_rrs_Width,  &ParamIds::flu_fru_Width,   &ParamIds::rlu_rru_Width,
-                 &ParamIds::leftRight_Polar, &ParamIds::centre_Polar,   &ParamIds::ls_rs_Polar,
-                 &ParamIds::rls_rrs_Polar,  &ParamIds::flu_fru_Polar,   &ParamIds::rlu_rru_Polar,
+                 &ParamIds::rls_rrs_Width, &ParamIds::flu_fru_Width, &ParamIds::rlu_rru_Width,
+                 &ParamIds::leftRight_Polar, &ParamIds::centre_Polar, &ParamIds::ls_rs_Polar, &ParamIds::rls_rrs_Polar,
+                 &ParamIds::flu_fru_Polar, &ParamIds::rlu_rru_Polar,
                  // A format change must hide this view's pop-up as well.
                  &ParamIds::outputFormat };
 
-    return { &ParamIds::globalElevation, &ParamIds::leftRight_Tilt, &ParamIds::ls_rs_Tilt, &ParamIds::rls_rrs_Tilt,
+    return { &ParamIds::globalElevation, &ParamIds::leftRight_Tilt, &ParamIds::ls_rs_Tilt,  &ParamIds::rls_rrs_Tilt,
              &ParamIds::flu_fru_Tilt,    &ParamIds::rlu_rru_Tilt,   &ParamIds::outputFormat };
 }
 
@@ -79,13 +79,10 @@ bool Visualisation::makeColourMap (int index)
 }
 
 //==============================================================================
-SurroundDisplayComponent::SurroundDisplayComponent (BaseAudioProcessor& processorIn, ViewMode mode, OpenGLComponent& glComponentIn)
-    : juce::Component ("SurroundDisplay"),
-      viewMode (mode),
-      visualisation (&lock),
-      processor (processorIn),
-      glComponent (glComponentIn),
-      listenedIds (idsListenedBy (mode)),
+SurroundDisplayComponent::SurroundDisplayComponent (BaseAudioProcessor& processorIn, ViewMode mode,
+                                                    OpenGLComponent& glComponentIn)
+    : juce::Component ("SurroundDisplay"), viewMode (mode), visualisation (&lock), processor (processorIn),
+      glComponent (glComponentIn), listenedIds (idsListenedBy (mode)),
       parameterQueue (listenedIds.size(), parameterQueueCapacity)
 {
     visualisation.mode = (int) viewMode;
@@ -201,9 +198,8 @@ void SurroundDisplayComponent::resized()
             sector.addPieSegment (v.ringBounds, a - halfWidth, a + halfWidth, innerProportion);
             v.sectorPaths.add (std::move (sector));
 
-            const auto corner = [&v] (float angle) {
-                return v.ringCentre + juce::Point<float> (std::sin (angle), -std::cos (angle)) * v.ringRadius;
-            };
+            const auto corner = [&v] (float angle)
+            { return v.ringCentre + juce::Point<float> (std::sin (angle), -std::cos (angle)) * v.ringRadius; };
             v.sectorEdges.add ({ corner (a - halfWidth), corner (a + halfWidth) });
         }
 
@@ -227,7 +223,8 @@ void SurroundDisplayComponent::resized()
         const float length = d % 15 == 0 ? 10.0f : 5.0f;
         juce::Path tick;
         tick.addLineSegment ({ 0.0f, outer - length * unit, 0.0f, outer }, 1.0f);
-        graticulePath.addPath (tick, juce::AffineTransform::rotation (juce::degreesToRadians ((float) d)).translated (circleCentre));
+        graticulePath.addPath (
+            tick, juce::AffineTransform::rotation (juce::degreesToRadians ((float) d)).translated (circleCentre));
     }
 
     processor.updateBeams();
@@ -252,7 +249,8 @@ int SurroundDisplayComponent::drainParameterChanges()
     if (! juce::MessageManager::existsAndIsCurrentThread())
         return 0;
 
-    return parameterQueue.drain ([this] (int index, float value) { handleParameterChanged (*listenedIds.getUnchecked (index), value); },
+    return parameterQueue.drain ([this] (int index, float value)
+                                 { handleParameterChanged (*listenedIds.getUnchecked (index), value); },
                                  parameterQueue.getCapacity());
 }
 

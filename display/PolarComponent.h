@@ -60,20 +60,20 @@ public:
     // other thread it changes nothing and returns false.
     bool makeColourMap (int index);
 
-    juce::Image ringImages[2];                  // double-buffered ring drawing [invalid]
-    int bufferIndex = 0;                        // image the next ring update draws into
-    int mode = 0;                               // the view's ViewMode
-    juce::Rectangle<float> imageBounds;         // (0, 0, W, H) of the last layout
-    juce::Rectangle<float> pendingResize;       // set by a layout, cleared by the next ring update
-    juce::Rectangle<float> ringBounds;          // view bounds inset by 0.07 H
-    juce::Point<float> ringCentre;              // (W/2, H/2)
-    float ringRadius = 0.0f;                    // half the height of ringBounds
+    juce::Image ringImages[2];            // double-buffered ring drawing [invalid]
+    int bufferIndex = 0;                  // image the next ring update draws into
+    int mode = 0;                         // the view's ViewMode
+    juce::Rectangle<float> imageBounds;   // (0, 0, W, H) of the last layout
+    juce::Rectangle<float> pendingResize; // set by a layout, cleared by the next ring update
+    juce::Rectangle<float> ringBounds;    // view bounds inset by 0.07 H
+    juce::Point<float> ringCentre;        // (W/2, H/2)
+    float ringRadius = 0.0f;              // half the height of ringBounds
     float peakDecay = 0.96f;
     float trailOpacity = 0.96f;
     float trailScale = 0.9925f;
     float ringEnabled = 1.0f;
-    float easing[easingSteps] {};               // easing curve, 0..1
-    float peakHold[numSectors] {};              // held level per sector
+    float easing[easingSteps] {};  // easing curve, 0..1
+    float peakHold[numSectors] {}; // held level per sector
     juce::Array<juce::Colour> colourTable;
     juce::Array<juce::Path> sectorPaths;        // the 72 ring sectors
     juce::Array<juce::Line<float>> sectorEdges; // per sector its two outer corners
@@ -84,12 +84,13 @@ private:
     juce::CriticalSection* const lock;
 };
 
-class SurroundDisplayComponent : public juce::Component,
-                                 public juce::AudioProcessorValueTreeState::Listener,
-                                 public juce::MessageListener,
-                                 public juce::Timer,
-                                 public OpenGLComponent::Listener,
-                                 public SoundFieldView
+class SurroundDisplayComponent
+    : public juce::Component
+    , public juce::AudioProcessorValueTreeState::Listener
+    , public juce::MessageListener
+    , public juce::Timer
+    , public OpenGLComponent::Listener
+    , public SoundFieldView
 {
 public:
     enum ViewMode
@@ -164,10 +165,12 @@ public:
     // Message thread: the reaction to one parameter's plain value.
     void handleParameterChanged (const juce::String& paramID, float value);
     // Degrees; stores the whole degree, and in the plan view writes
-    // degrees / 360 to "Rotation" when asked and the value changed.
+    // degrees / 360 to the rotation parameter when asked and the value
+    // changed.
     void setGlobalRotation (float degrees, bool writeParameter);
     // Degrees, wrapped into 0..360 and kept out of the rear half; in the
-    // side view rebuilds the handles and writes "Elevation" when changed.
+    // side view rebuilds the handles and writes the elevation parameter when
+    // changed.
     void setGlobalElevation (float degrees, bool writeParameter);
     juce::Path makeElevationPath (float angleDegrees, float radiusScale) const;
     void testFadeState();
@@ -208,25 +211,25 @@ public:
     // The view's state, open to the code that edits it with the mouse and
     // renders its ring, and to tests.
     const ViewMode viewMode;
-    juce::Image headImage;                 // from above (TopView) or in profile (SideView)
-    juce::Path frontArrowPath;             // the front marker as last drawn; hit-tested by the mouse
+    juce::Image headImage;     // from above (TopView) or in profile (SideView)
+    juce::Path frontArrowPath; // the front marker as last drawn; hit-tested by the mouse
     Visualisation visualisation;
     BaseAudioProcessor& processor;
     OpenGLComponent& glComponent;
-    juce::Rectangle<float> circleBounds;   // view bounds inset by H/10
+    juce::Rectangle<float> circleBounds; // view bounds inset by H/10
     juce::Point<float> circleCentre;
-    float dragOffset = 0.0f;               // radians
-    float rotation = 0.0f;                 // radians, a whole number of degrees
+    float dragOffset = 0.0f; // radians
+    float rotation = 0.0f;   // radians, a whole number of degrees
     bool arrowHover = false;
     juce::Point<float> lastMousePos;
     juce::Path tiltHandlePaths[numHandles];
-    juce::Path graticulePath;              // the 72 ticks around the circle
-    juce::Array<juce::Path*> tiltHandles;  // SideView: the five handles, hit-test order
+    juce::Path graticulePath;             // the 72 ticks around the circle
+    juce::Array<juce::Path*> tiltHandles; // SideView: the five handles, hit-test order
     juce::Path* hoverHandle = nullptr;
     juce::Array<Polar> polars;
     bool ctrlDrag = false;
     int hoverBeam = -1;
-    float elevation = 0.0f;                // radians
+    float elevation = 0.0f; // radians
     PopupState fadeState = Hidden;
     float fadeAlpha = 0.0f;
     int popupBeam = -1;
@@ -259,8 +262,8 @@ private:
     void drawHead (juce::Graphics&, float angle);
     void drawWidthPopup (juce::Graphics&);
     void drawTiltPopup (juce::Graphics&);
-    void drawArcWithArrowheads (juce::Graphics&, float radius, float fromDegrees, float toDegrees,
-                                bool wrapped, float turn, juce::Colour colour);
+    void drawArcWithArrowheads (juce::Graphics&, float radius, float fromDegrees, float toDegrees, bool wrapped,
+                                float turn, juce::Colour colour);
 
     // The IDs this view listens to; a queued change carries its index here.
     juce::Array<const juce::String*> listenedIds;

@@ -45,20 +45,27 @@ const juce::String& patternParamOfGroup (int group, bool beamForming)
 {
     switch (group)
     {
-        case 2: return beamForming ? ParamIds::centre_BeamWidth : ParamIds::centre_Polar;
+        case 2:
+            return beamForming ? ParamIds::centre_BeamWidth : ParamIds::centre_Polar;
         case 3:
-        case 4: return beamForming ? ParamIds::ls_rs_BeamWidth : ParamIds::ls_rs_Polar;
+        case 4:
+            return beamForming ? ParamIds::ls_rs_BeamWidth : ParamIds::ls_rs_Polar;
         case 5:
-        case 6: return beamForming ? ParamIds::rls_rrs_BeamWidth : ParamIds::rls_rrs_Polar;
+        case 6:
+            return beamForming ? ParamIds::rls_rrs_BeamWidth : ParamIds::rls_rrs_Polar;
         case 7:
-        case 8: return beamForming ? ParamIds::flu_fru_BeamWidth : ParamIds::flu_fru_Polar;
+        case 8:
+            return beamForming ? ParamIds::flu_fru_BeamWidth : ParamIds::flu_fru_Polar;
         case 9:
-        case 10: return beamForming ? ParamIds::rlu_rru_BeamWidth : ParamIds::rlu_rru_Polar;
-        default: return beamForming ? ParamIds::leftRight_BeamWidth : ParamIds::leftRight_Polar;
+        case 10:
+            return beamForming ? ParamIds::rlu_rru_BeamWidth : ParamIds::rlu_rru_Polar;
+        default:
+            return beamForming ? ParamIds::leftRight_BeamWidth : ParamIds::leftRight_Polar;
     }
 }
 
-void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, const juce::PathStrokeType& stroke, bool dashed)
+void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, const juce::PathStrokeType& stroke,
+                 bool dashed)
 {
     juce::Path line;
     line.startNewSubPath (from);
@@ -107,14 +114,18 @@ int SurroundDisplayComponent::speakerGroup (int beam) const
 
     switch (outFormat())
     {
-        case BaseAudioProcessor::Out5_1_2: return beam < numGroupedBeams ? groups512[beam] : 2;
-        case BaseAudioProcessor::Out5_1_4: return beam < numGroupedBeams ? groups514[beam] : 2;
+        case BaseAudioProcessor::Out5_1_2:
+            return beam < numGroupedBeams ? groups512[beam] : 2;
+        case BaseAudioProcessor::Out5_1_4:
+            return beam < numGroupedBeams ? groups514[beam] : 2;
         case BaseAudioProcessor::OutStereo:
         case BaseAudioProcessor::Out5_1:
         case BaseAudioProcessor::Out7_1:
         case BaseAudioProcessor::Out7_1_2:
-        case BaseAudioProcessor::Out7_1_4: return beam < numGroupedBeams ? beam : 2;
-        default: return 2;
+        case BaseAudioProcessor::Out7_1_4:
+            return beam < numGroupedBeams ? beam : 2;
+        default:
+            return 2;
     }
 }
 
@@ -131,17 +142,24 @@ juce::Colour SurroundDisplayComponent::beamColour (int beam) const
     switch (speakerGroup (beam))
     {
         case 0:
-        case 1: return Col_LRPolar;
-        case 2: return Col_CentrePolar;
+        case 1:
+            return Col_LRPolar;
+        case 2:
+            return Col_CentrePolar;
         case 3:
-        case 4: return Col_LsRsPolar;
+        case 4:
+            return Col_LsRsPolar;
         case 5:
-        case 6: return Col_RLsRRsPolar;
+        case 6:
+            return Col_RLsRRsPolar;
         case 7:
-        case 8: return Col_flu_fru_Polar;
+        case 8:
+            return Col_flu_fru_Polar;
         case 9:
-        case 10: return Col_rlu_rru_Polar;
-        default: return juce::Colours::white;
+        case 10:
+            return Col_rlu_rru_Polar;
+        default:
+            return juce::Colours::white;
     }
 }
 
@@ -191,16 +209,22 @@ juce::String SurroundDisplayComponent::widthParamForBeam (int beam) const
     switch (speakerGroup (beam))
     {
         case 0:
-        case 1: return ParamIds::leftRight_Width;
+        case 1:
+            return ParamIds::leftRight_Width;
         case 3:
-        case 4: return ParamIds::ls_rs_Width;
+        case 4:
+            return ParamIds::ls_rs_Width;
         case 5:
-        case 6: return ParamIds::rls_rrs_Width;
+        case 6:
+            return ParamIds::rls_rrs_Width;
         case 7:
-        case 8: return ParamIds::flu_fru_Width;
+        case 8:
+            return ParamIds::flu_fru_Width;
         case 9:
-        case 10: return ParamIds::rlu_rru_Width;
-        default: return {};
+        case 10:
+            return ParamIds::rlu_rru_Width;
+        default:
+            return {};
     }
 }
 
@@ -227,12 +251,18 @@ juce::Colour SurroundDisplayComponent::handleColour (int handle)
 {
     switch (handle)
     {
-        case handleLR: return Col_LRPolar;
-        case handleLsRs: return Col_LsRsPolar;
-        case handleRlsRrs: return Col_RLsRRsPolar;
-        case handleFluFru: return Col_flu_fru_Polar;
-        case handleRluRru: return Col_rlu_rru_Polar;
-        default: return juce::Colours::white;
+        case handleLR:
+            return Col_LRPolar;
+        case handleLsRs:
+            return Col_LsRsPolar;
+        case handleRlsRrs:
+            return Col_RLsRRsPolar;
+        case handleFluFru:
+            return Col_flu_fru_Polar;
+        case handleRluRru:
+            return Col_rlu_rru_Polar;
+        default:
+            return juce::Colours::white;
     }
 }
 
@@ -242,12 +272,18 @@ const juce::String& SurroundDisplayComponent::tiltParamOfHandle (int handle)
 
     switch (handle)
     {
-        case handleLR: return ParamIds::leftRight_Tilt;
-        case handleLsRs: return ParamIds::ls_rs_Tilt;
-        case handleRlsRrs: return ParamIds::rls_rrs_Tilt;
-        case handleFluFru: return ParamIds::flu_fru_Tilt;
-        case handleRluRru: return ParamIds::rlu_rru_Tilt;
-        default: return none;
+        case handleLR:
+            return ParamIds::leftRight_Tilt;
+        case handleLsRs:
+            return ParamIds::ls_rs_Tilt;
+        case handleRlsRrs:
+            return ParamIds::rls_rrs_Tilt;
+        case handleFluFru:
+            return ParamIds::flu_fru_Tilt;
+        case handleRluRru:
+            return ParamIds::rlu_rru_Tilt;
+        default:
+            return none;
     }
 }
 
@@ -369,9 +405,8 @@ void SurroundDisplayComponent::paintTopView (juce::Graphics& g)
         if (f < BaseAudioProcessor::OutMono)
         {
             const float d = 0.625f * height / 2.0f;
-            const auto circle = [this] (float diameter, float dx, float dy) {
-                return juce::Rectangle<float> (diameter, diameter).withCentre (circleCentre.translated (dx, dy));
-            };
+            const auto circle = [this] (float diameter, float dx, float dy)
+            { return juce::Rectangle<float> (diameter, diameter).withCentre (circleCentre.translated (dx, dy)); };
             juce::Path figure;
             figure.addEllipse (circle (d, 0.0f, -d / 2.0f));
             figure.addEllipse (circle (d, 0.0f, d / 2.0f));
@@ -403,7 +438,8 @@ void SurroundDisplayComponent::paintTopView (juce::Graphics& g)
 
         const auto colour = beamColour (i);
         g.setColour (colour.darker (0.4f));
-        strokeLine (g, circleCentre, atAngle (circleCentre, azimuth, length), beamStroke, isHeightGroup (group) && hasPairs (f));
+        strokeLine (g, circleCentre, atAngle (circleCentre, azimuth, length), beamStroke,
+                    isHeightGroup (group) && hasPairs (f));
 
         g.setColour (colour);
         g.strokePath (polars.getReference (i).path, juce::PathStrokeType (1.0f));
@@ -445,7 +481,8 @@ void SurroundDisplayComponent::paintSideView (juce::Graphics& g)
     {
         const float angle = juce::degreesToRadians (frontPopup ? 90.0f : 270.0f) + elevation;
         g.setColour (handleColour (popupIndex).darker (0.4f).withAlpha (alphaByte (fadeAlpha)));
-        strokeLine (g, circleCentre, atAngle (circleCentre, angle, 0.96f * height / 2.0f), juce::PathStrokeType (1.0f), false);
+        strokeLine (g, circleCentre, atAngle (circleCentre, angle, 0.96f * height / 2.0f), juce::PathStrokeType (1.0f),
+                    false);
     }
 
     drawFrontArrow (g, elevation + juce::MathConstants<float>::halfPi);
@@ -485,11 +522,11 @@ void SurroundDisplayComponent::drawHead (juce::Graphics& g, float angle)
 
     const float scale = circleBounds.getHeight() / 1250.0f;
     g.setOpacity (0.85f);
-    g.drawImageTransformed (headImage,
-                            juce::AffineTransform::translation (-(float) headImage.getWidth() / 2.0f, -(float) headImage.getHeight() / 2.0f)
-                                .scaled (scale)
-                                .rotated (angle)
-                                .translated (circleCentre));
+    g.drawImageTransformed (headImage, juce::AffineTransform::translation (-(float) headImage.getWidth() / 2.0f,
+                                                                           -(float) headImage.getHeight() / 2.0f)
+                                           .scaled (scale)
+                                           .rotated (angle)
+                                           .translated (circleCentre));
 }
 
 void SurroundDisplayComponent::drawWidthPopup (juce::Graphics& g)
@@ -519,7 +556,8 @@ void SurroundDisplayComponent::drawWidthPopup (juce::Graphics& g)
 
     const float height = (float) getHeight();
     const float width = (float) getWidth();
-    drawArcWithArrowheads (g, 0.17f * height, lo, hi, aroundTheBack, 0.0f, beamColour (beam).withAlpha (alphaByte (fadeAlpha)));
+    drawArcWithArrowheads (g, 0.17f * height, lo, hi, aroundTheBack, 0.0f,
+                           beamColour (beam).withAlpha (alphaByte (fadeAlpha)));
 
     const auto widthId = widthParamForBeam (beam);
 
@@ -547,23 +585,25 @@ void SurroundDisplayComponent::drawTiltPopup (juce::Graphics& g)
     const float width = (float) getWidth();
 
     if (juce::degreesToRadians (std::abs (angle - neutral)) > 0.1f)
-        drawArcWithArrowheads (g, 0.25f * height, juce::jmin (angle, neutral), juce::jmax (angle, neutral), false, elevation,
-                               handleColour (handle).withAlpha (alphaByte (fadeAlpha)));
+        drawArcWithArrowheads (g, 0.25f * height, juce::jmin (angle, neutral), juce::jmax (angle, neutral), false,
+                               elevation, handleColour (handle).withAlpha (alphaByte (fadeAlpha)));
 
     drawPopupTextBox (g, { width / 2.0f - 33.25f, height / 2.0f - 19.0f, 66.5f, 19.0f },
                       BaseAudioProcessor::labelForParameter (tiltId), fadeAlpha);
     drawPopupTextBox (g, { width / 2.0f - 33.25f, height / 2.0f, 66.5f, 19.0f }, degreesText (tiltId), fadeAlpha);
 }
 
-void SurroundDisplayComponent::drawArcWithArrowheads (juce::Graphics& g, float radius, float fromDegrees, float toDegrees,
-                                                      bool swapArrowheads, float turn, juce::Colour colour)
+void SurroundDisplayComponent::drawArcWithArrowheads (juce::Graphics& g, float radius, float fromDegrees,
+                                                      float toDegrees, bool swapArrowheads, float turn,
+                                                      juce::Colour colour)
 {
     const float arcX = (float) getWidth() / 2.0f;
     const float arcY = (float) getHeight() / 2.0f;
     const auto turning = juce::AffineTransform::rotation (turn, arcX, arcY);
 
     juce::Path arc;
-    arc.addCentredArc (arcX, arcY, radius, radius, 0.0f, juce::degreesToRadians (fromDegrees), juce::degreesToRadians (toDegrees), true);
+    arc.addCentredArc (arcX, arcY, radius, radius, 0.0f, juce::degreesToRadians (fromDegrees),
+                       juce::degreesToRadians (toDegrees), true);
     arc.applyTransform (turning);
     g.setColour (colour);
     g.strokePath (arc, juce::PathStrokeType (1.0f));
@@ -579,7 +619,8 @@ void SurroundDisplayComponent::drawArcWithArrowheads (juce::Graphics& g, float r
 
     const float angleA = swapArrowheads ? toDegrees : fromDegrees;
     const float angleB = swapArrowheads ? fromDegrees : toDegrees;
-    const auto place = [&] (float degrees) {
+    const auto place = [&] (float degrees)
+    {
         return juce::AffineTransform::translation (0.0f, -radius)
             .rotated (juce::degreesToRadians (degrees), cx, cy)
             .followedBy (juce::AffineTransform::rotation (turn, cx, cy));
@@ -619,7 +660,8 @@ void SurroundDisplayComponent::drawFrontArrow (juce::Graphics& g, float angle)
     const float cx = circleCentre.x;
     const float cy = circleCentre.y;
     frontArrowPath.addTriangle (cx, cy - 1.25f * b, cx - b, cy, cx + b, cy);
-    frontArrowPath.applyTransform (juce::AffineTransform::translation (0.0f, -0.89f * (float) (getWidth() / 2)).rotated (angle, cx, cy));
+    frontArrowPath.applyTransform (
+        juce::AffineTransform::translation (0.0f, -0.89f * (float) (getWidth() / 2)).rotated (angle, cx, cy));
 
     auto colour = f == BaseAudioProcessor::OutStereo ? Col_LRPolar : Col_CentrePolar;
 
@@ -643,7 +685,8 @@ void SurroundDisplayComponent::renderElevationPath (juce::Graphics& g, juce::Pat
     g.fillPath (handle);
 }
 
-void SurroundDisplayComponent::drawPopupTextBox (juce::Graphics& g, juce::Rectangle<float> box, juce::String text, float alpha)
+void SurroundDisplayComponent::drawPopupTextBox (juce::Graphics& g, juce::Rectangle<float> box, juce::String text,
+                                                 float alpha)
 {
     const float fontHeight = 0.95f * box.getHeight();
     juce::Font font (getLookAndFeel().getTypefaceForFont (juce::Font (fontHeight)));

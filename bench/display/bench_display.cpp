@@ -114,8 +114,8 @@ void BM_ParameterCallback (benchmark::State& state)
 
     state.SetItemsProcessed (state.iterations() * batch);
     state.counters["beams"] = top.numBeams;
-    state.counters["seconds_per_callback"] = benchmark::Counter ((double) (state.iterations() * batch),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["seconds_per_callback"] = benchmark::Counter (
+        (double) (state.iterations() * batch), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_ParameterCallback);
 } // namespace

@@ -140,8 +140,9 @@ inline std::unique_ptr<guitest::RecordingContext> recordPaint (View& view)
 
 inline const char* formatName (int format)
 {
-    static const char* const names[] = { "B-Format (FuMa)", "B-Format (AmbiX)", "Mono", "Stereo", "5.1",
-                                         "7.1",             "5.1.2",            "7.1.2", "5.1.4", "7.1.4" };
+    static const char* const names[] = {
+        "B-Format (FuMa)", "B-Format (AmbiX)", "Mono", "Stereo", "5.1", "7.1", "5.1.2", "7.1.2", "5.1.4", "7.1.4"
+    };
     return format >= 0 && format < 10 ? names[format] : "?";
 }
 } // namespace displaytest

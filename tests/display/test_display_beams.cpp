@@ -88,13 +88,20 @@ PairLook lookOf (Pair pair)
     using namespace QuonColourScheme;
     switch (pair)
     {
-        case Pair::bformat: return { Quon_Gold, &ParamIds::centre_Polar, &ParamIds::centre_BeamWidth };
-        case Pair::centre: return { Col_CentrePolar, &ParamIds::centre_Polar, &ParamIds::centre_BeamWidth };
-        case Pair::front: return { Col_LRPolar, &ParamIds::leftRight_Polar, &ParamIds::leftRight_BeamWidth };
-        case Pair::surround: return { Col_LsRsPolar, &ParamIds::ls_rs_Polar, &ParamIds::ls_rs_BeamWidth };
-        case Pair::rear: return { Col_RLsRRsPolar, &ParamIds::rls_rrs_Polar, &ParamIds::rls_rrs_BeamWidth };
-        case Pair::upperFront: return { Col_flu_fru_Polar, &ParamIds::flu_fru_Polar, &ParamIds::flu_fru_BeamWidth };
-        case Pair::upperSurround: return { Col_rlu_rru_Polar, &ParamIds::rlu_rru_Polar, &ParamIds::rlu_rru_BeamWidth };
+        case Pair::bformat:
+            return { Quon_Gold, &ParamIds::centre_Polar, &ParamIds::centre_BeamWidth };
+        case Pair::centre:
+            return { Col_CentrePolar, &ParamIds::centre_Polar, &ParamIds::centre_BeamWidth };
+        case Pair::front:
+            return { Col_LRPolar, &ParamIds::leftRight_Polar, &ParamIds::leftRight_BeamWidth };
+        case Pair::surround:
+            return { Col_LsRsPolar, &ParamIds::ls_rs_Polar, &ParamIds::ls_rs_BeamWidth };
+        case Pair::rear:
+            return { Col_RLsRRsPolar, &ParamIds::rls_rrs_Polar, &ParamIds::rls_rrs_BeamWidth };
+        case Pair::upperFront:
+            return { Col_flu_fru_Polar, &ParamIds::flu_fru_Polar, &ParamIds::flu_fru_BeamWidth };
+        case Pair::upperSurround:
+            return { Col_rlu_rru_Polar, &ParamIds::rlu_rru_Polar, &ParamIds::rlu_rru_BeamWidth };
     }
     return {};
 }
@@ -130,10 +137,13 @@ std::vector<int> engineRoles (int format)
     return roles;
 }
 
-const juce::String* const polarIds[] = { &ParamIds::leftRight_Polar, &ParamIds::centre_Polar,  &ParamIds::ls_rs_Polar,
-                                         &ParamIds::rls_rrs_Polar,   &ParamIds::flu_fru_Polar, &ParamIds::rlu_rru_Polar };
-const juce::String* const beamWidthIds[] = { &ParamIds::leftRight_BeamWidth, &ParamIds::centre_BeamWidth,  &ParamIds::ls_rs_BeamWidth,
-                                             &ParamIds::rls_rrs_BeamWidth,   &ParamIds::flu_fru_BeamWidth, &ParamIds::rlu_rru_BeamWidth };
+const juce::String* const polarIds[] = {
+    &ParamIds::leftRight_Polar, &ParamIds::centre_Polar,  &ParamIds::ls_rs_Polar,
+    &ParamIds::rls_rrs_Polar,   &ParamIds::flu_fru_Polar, &ParamIds::rlu_rru_Polar
+};
+const juce::String* const beamWidthIds[] = { &ParamIds::leftRight_BeamWidth, &ParamIds::centre_BeamWidth,
+                                             &ParamIds::ls_rs_BeamWidth,     &ParamIds::rls_rrs_BeamWidth,
+                                             &ParamIds::flu_fru_BeamWidth,   &ParamIds::rlu_rru_BeamWidth };
 } // namespace
 
 //==============================================================================
@@ -235,9 +245,9 @@ TEST_F (Views, EveryFormatPaintsItsBeams)
 
                 const float p = proctest::valueOf (*processor, beamForming ? *look.beamWidth : *look.polar);
                 const float r = 1.0f - p;
-                float length = beamForming ? (0.14f * r + 0.41f) * h / 2.0f
+                float length = beamForming                               ? (0.14f * r + 0.41f) * h / 2.0f
                                : format <= BaseAudioProcessor::OutStereo ? 0.27f * h - std::abs (r - 0.5f) * 0.22f * h
-                                                                          : 0.222f * h + 0.055f * h * r;
+                                                                         : 0.222f * h + 0.055f * h * r;
                 if (isUpper (pair))
                     length *= 0.88f;
                 if (isWide (pair))
@@ -275,7 +285,8 @@ TEST_F (Views, EveryFormatPaintsItsBeams)
 
             // The horizon, then the fills, then the arrow, from Mono on.
             const auto horizon = QuonColourScheme::Col_Graticules.withAlpha ((juce::uint8) 0x7f);
-            const bool hasHorizon = std::any_of (fills.begin(), fills.end(), [&] (auto& f) { return f.colour() == horizon; });
+            const bool hasHorizon =
+                std::any_of (fills.begin(), fills.end(), [&] (auto& f) { return f.colour() == horizon; });
             EXPECT_EQ (hasHorizon, ! bFormat);
             EXPECT_EQ (top->frontArrowPath.isEmpty(), bFormat);
 
@@ -286,11 +297,14 @@ TEST_F (Views, EveryFormatPaintsItsBeams)
                 for (int b = 0; b < n; ++b)
                 {
                     const auto& fill = fills[next + 1 + (size_t) b];
-                    EXPECT_EQ (fill.colour(), lookOf (pairOfRole (roles[(size_t) b])).colour.withAlpha ((juce::uint8) 0x19)) << b;
+                    EXPECT_EQ (fill.colour(),
+                               lookOf (pairOfRole (roles[(size_t) b])).colour.withAlpha ((juce::uint8) 0x19))
+                        << b;
                     EXPECT_EQ (fill.bounds, top->polars[b].path.getBounds()) << b;
                 }
                 next += (size_t) n + 1;
-                const auto arrowColour = format == BaseAudioProcessor::OutStereo ? QuonColourScheme::Col_LRPolar : QuonColourScheme::Col_CentrePolar;
+                const auto arrowColour = format == BaseAudioProcessor::OutStereo ? QuonColourScheme::Col_LRPolar
+                                                                                 : QuonColourScheme::Col_CentrePolar;
                 EXPECT_EQ (fills[next].colour(), arrowColour);
                 ++next;
             }
@@ -346,7 +360,8 @@ TEST_F (Views, OutlinesAreTheResponsesMovedAlongTheirAxes)
                     const auto points = pathPoints (top->polars[b].path);
                     ASSERT_EQ (points.size(), 361u);
 
-                    const auto unit = [&] (int j) { return juce::Point<float> (top->responseY[b][j], -top->responseX[b][j]); };
+                    const auto unit = [&] (int j)
+                    { return juce::Point<float> (top->responseY[b][j], -top->responseX[b][j]); };
                     const float scale = points[0].getDistanceFrom (points[90]) / unit (0).getDistanceFrom (unit (90));
                     const auto moved = points[0] - unit (0) * scale;
 
@@ -392,7 +407,8 @@ TEST_F (Views, OutlinesAreTheResponsesMovedAlongTheirAxes)
                     for (auto point : points)
                     {
                         const auto v = point - moved;
-                        const auto mirrored = point - juce::Point<float> (axis.y, -axis.x) * (2.0f * offAxis (point, moved, axis));
+                        const auto mirrored =
+                            point - juce::Point<float> (axis.y, -axis.x) * (2.0f * offAxis (point, moved, axis));
                         ASSERT_LT (distanceToOutline (mirrored, points), 0.5f) << point.toString();
                         if (v.getDistanceFromOrigin() > farthest)
                         {
@@ -440,7 +456,8 @@ TEST_F (Views, HelpersKnowNoBeamOutsideTheFormat)
     for (int k = 0; k < 6; ++k)
         set (*polarIds[k], 0.2f);
 
-    for (const int format : { BaseAudioProcessor::Out5_1_2, BaseAudioProcessor::Out5_1_4, BaseAudioProcessor::Out7_1_4 })
+    for (const int format :
+         { BaseAudioProcessor::Out5_1_2, BaseAudioProcessor::Out5_1_4, BaseAudioProcessor::Out7_1_4 })
     {
         SCOPED_TRACE (formatName (format));
         setFormat (format);
@@ -522,8 +539,9 @@ TEST_F (Views, SectorsShowTheEnginesBinsWhereTheSoundComesFrom)
         bool checkAzimuth;
     };
 
-    const Source sources[] = { { 0, 0, true },   { 45, 0, true },  { 90, 0, true },  { -90, 0, true }, { 135, 0, true },
-                               { 180, 0, true }, { 0, 45, false }, { 0, 90, false }, { 180, 45, false } };
+    const Source sources[] = { { 0, 0, true },   { 45, 0, true },  { 90, 0, true },
+                               { -90, 0, true }, { 135, 0, true }, { 180, 0, true },
+                               { 0, 45, false }, { 0, 90, false }, { 180, 45, false } };
 
     for (const auto& source : sources)
     {
@@ -556,7 +574,8 @@ TEST_F (Views, SectorsShowTheEnginesBinsWhereTheSoundComesFrom)
         ASSERT_EQ (processor->engineSetup.nbins, 72);
 
         const auto argmax = [] (const float* h) { return (int) (std::max_element (h, h + 72) - h); };
-        const auto sectorCentre = [] (const View& view, int sector) {
+        const auto sectorCentre = [] (const View& view, int sector)
+        {
             const auto edge = view.visualisation.sectorEdges[sector];
             return screenAngle (view.visualisation.ringCentre, (edge.getStart() + edge.getEnd()) / 2.0f);
         };
@@ -588,15 +607,17 @@ TEST_F (Views, WithoutThePlanViewTheBeamRefreshReturnsAtOnce)
     ASSERT_EQ (processor->topViewComponent, nullptr);
 
     std::atomic<bool> held { false }, release { false };
-    std::thread holder ([&] {
-        const juce::ScopedLock records (processor->recordsLock);
-        const juce::ScopedLock callback (processor->getCallbackLock());
-        held = true;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while (! release.load() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        held = false;
-    });
+    std::thread holder (
+        [&]
+        {
+            const juce::ScopedLock records (processor->recordsLock);
+            const juce::ScopedLock callback (processor->getCallbackLock());
+            held = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+            while (! release.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            held = false;
+        });
 
     while (! held.load())
         std::this_thread::yield();

@@ -46,24 +46,22 @@ TEST (ColourMaps, HslRuleWorksInWholePercents)
     };
 
     const Row rows[] = {
-        { { 245.0f, 100.0f, 37.6875f }, 0xff0f00bf },  // (15, 0, 191)
-        { { 0.0f, 0.0f, 50.0f }, 0xff7f7f7f },         // grey: 50 % of 255 truncated
-        { { 200.0f, 0.0f, 50.0f }, 0xff7f7f7f },
-        { { 360.0f, 0.0f, 50.0f }, 0xff7f7f7f },
-        { { 120.0f, 0.0f, 50.9f }, 0xff7f7f7f },       // the lightness is truncated to a whole percent first
-        { { 100.0f, 100.0f, -12.0f }, 0xff000000 },    // negative lightness clamps to black
-        { { 100.0f, 100.0f, 150.0f }, 0xffffffff },    // and above 100 to white
-        { { -40.0f, 100.0f, 50.0f }, 0xffff0000 },     // a negative hue is red
-        { { 400.0f, 100.0f, 50.0f }, 0xffff0000 },     // so is one above 360
-        { { 120.0f, 100.0f, 50.0f }, 0xff00ff00 },
-        { { 240.0f, 100.0f, 50.0f }, 0xff0000ff },
+        { { 245.0f, 100.0f, 37.6875f }, 0xff0f00bf }, // (15, 0, 191)
+        { { 0.0f, 0.0f, 50.0f }, 0xff7f7f7f },        // grey: 50 % of 255 truncated
+        { { 200.0f, 0.0f, 50.0f }, 0xff7f7f7f },      { { 360.0f, 0.0f, 50.0f }, 0xff7f7f7f },
+        { { 120.0f, 0.0f, 50.9f }, 0xff7f7f7f },    // the lightness is truncated to a whole percent first
+        { { 100.0f, 100.0f, -12.0f }, 0xff000000 }, // negative lightness clamps to black
+        { { 100.0f, 100.0f, 150.0f }, 0xffffffff }, // and above 100 to white
+        { { -40.0f, 100.0f, 50.0f }, 0xffff0000 },  // a negative hue is red
+        { { 400.0f, 100.0f, 50.0f }, 0xffff0000 },  // so is one above 360
+        { { 120.0f, 100.0f, 50.0f }, 0xff00ff00 },    { { 240.0f, 100.0f, 50.0f }, 0xff0000ff },
     };
 
     for (const auto& row : rows)
     {
         const auto colour = ColourUtils::HSLtoRGB (row.hsl);
-        EXPECT_EQ (colour.getARGB(), row.argb) << row.hsl.hue << "/" << row.hsl.saturation << "/" << row.hsl.lightness
-                                               << " gave 0x" << colour.toString();
+        EXPECT_EQ (colour.getARGB(), row.argb)
+            << row.hsl.hue << "/" << row.hsl.saturation << "/" << row.hsl.lightness << " gave 0x" << colour.toString();
     }
 }
 
@@ -158,10 +156,12 @@ TEST_F (ViewColourTable, OtherThreadsChangeNothing)
     const auto before = tableOf (*top);
     bool returned = true;
 
-    std::thread elsewhere ([&] {
-        top->rebuildColourMap (7);
-        returned = top->visualisation.makeColourMap (7);
-    });
+    std::thread elsewhere (
+        [&]
+        {
+            top->rebuildColourMap (7);
+            returned = top->visualisation.makeColourMap (7);
+        });
     elsewhere.join();
 
     EXPECT_FALSE (returned);
@@ -187,8 +187,9 @@ TEST_F (ViewColourTable, StateLoadedOnAHostThreadReachesTheTablesThroughTheMessa
     EXPECT_TRUE (sameColours (tableOf (*top), rampedMap (0)));
     EXPECT_TRUE (sameColours (tableOf (*side), rampedMap (0)));
 
-    EXPECT_TRUE (guitest::pumpUntil ([&] { return sameColours (tableOf (*top), rampedMap (6)) && sameColours (tableOf (*side), rampedMap (6)); },
-                                     5000));
+    EXPECT_TRUE (guitest::pumpUntil (
+        [&] { return sameColours (tableOf (*top), rampedMap (6)) && sameColours (tableOf (*side), rampedMap (6)); },
+        5000));
 }
 
 // A load on the message thread applies the map to both views at once.

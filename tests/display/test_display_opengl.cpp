@@ -135,7 +135,8 @@ TEST (OpenGLFanOut, ListenersMayRemoveThemselvesOrOthersOnTheWay)
                 registerListener (host, *p);
 
             auto* actor = byName[c.actor[0] - 'A'];
-            actor->onCall = [&] {
+            actor->onCall = [&]
+            {
                 for (const auto& who : c.removes)
                     unregisterListener (host, *byName[who[0] - 'A']);
             };

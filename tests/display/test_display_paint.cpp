@@ -37,7 +37,8 @@ const guitest::GlyphRun* runWithText (const guitest::RecordingContext& r, const 
 }
 
 // A text drawn centred in the box, in Roboto Regular at 0.95 x its height.
-void expectTextInBox (const guitest::RecordingContext& r, const juce::String& text, juce::Rectangle<float> box, juce::uint8 alpha)
+void expectTextInBox (const guitest::RecordingContext& r, const juce::String& text, juce::Rectangle<float> box,
+                      juce::uint8 alpha)
 {
     SCOPED_TRACE ("text " + text.toStdString());
     const auto* run = runWithText (r, text);
@@ -63,7 +64,8 @@ void expectHead (const guitest::RecordingContext& r, const View& view, double tu
     const auto& head = *found;
     EXPECT_NEAR (head.colour().getFloatAlpha(), 0.85f, 0.003f);
     const auto& t = head.transform;
-    EXPECT_NEAR (juce::Point<float> (240.0f, 286.0f).transformedBy (t).getDistanceFrom (view.circleCentre), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (juce::Point<float> (240.0f, 286.0f).transformedBy (t).getDistanceFrom (view.circleCentre), 0.0f,
+                 1.0e-3f);
     const auto origin = juce::Point<float>().transformedBy (t);
     const auto xAxis = juce::Point<float> (1.0f, 0.0f).transformedBy (t) - origin;
     EXPECT_NEAR (xAxis.getDistanceFromOrigin(), 279.0f / 1250.0f, 1.0e-5f);
@@ -103,8 +105,8 @@ Span spanOf (const std::vector<juce::Point<float>>& points, juce::Point<float> c
 
 // The arrowheads of a pop-up's arc of this radius: triangles in the arc's
 // colour with their tips on it.
-std::vector<std::vector<juce::Point<float>>> arrowheads (const guitest::RecordingContext& r, juce::Colour colour, juce::Point<float> centre,
-                                                         float radius)
+std::vector<std::vector<juce::Point<float>>> arrowheads (const guitest::RecordingContext& r, juce::Colour colour,
+                                                         juce::Point<float> centre, float radius)
 {
     std::vector<std::vector<juce::Point<float>>> heads;
     for (const auto& f : fillsOfColour (r, colour))
@@ -137,9 +139,11 @@ protected:
     // probe looks for: no outline, fill or head picture touches it.
     bool clearOfPolarsAndHead (View& view, int x, int y, int margin)
     {
-        const auto box = juce::Rectangle<float> ((float) (x - margin), (float) (y - margin), (float) (2 * margin + 1), (float) (2 * margin + 1));
+        const auto box = juce::Rectangle<float> ((float) (x - margin), (float) (y - margin), (float) (2 * margin + 1),
+                                                 (float) (2 * margin + 1));
         for (const auto& polar : view.polars)
-            if (polar.path.intersectsLine ({ box.getTopLeft(), box.getBottomRight() }) || polar.path.intersectsLine ({ box.getTopRight(), box.getBottomLeft() })
+            if (polar.path.intersectsLine ({ box.getTopLeft(), box.getBottomRight() })
+                || polar.path.intersectsLine ({ box.getTopRight(), box.getBottomLeft() })
                 || polar.path.contains (box.getCentre()))
                 return false;
         return headIsClearAt (view, box);
@@ -162,7 +166,8 @@ protected:
                     for (int dx = -2; dx <= 2; ++dx)
                     {
                         const int ix = (int) p.x + dx, iy = (int) p.y + dy;
-                        if (ix >= 0 && iy >= 0 && ix < head.getWidth() && iy < head.getHeight() && head.getPixelAt (ix, iy).getAlpha() != 0)
+                        if (ix >= 0 && iy >= 0 && ix < head.getWidth() && iy < head.getHeight()
+                            && head.getPixelAt (ix, iy).getAlpha() != 0)
                             return false;
                     }
             }
@@ -233,7 +238,9 @@ TEST_F (Paint, FiveOneTwoHeightBeamsAreDashed)
     for (int k = 0; k < 2; ++k)
     {
         const int beam = 5 + k;
-        EXPECT_LT (outlines[(size_t) k].bounds.getCentre().getDistanceFrom (top->polars[beam].path.getBounds().getCentre()), 0.5f);
+        EXPECT_LT (
+            outlines[(size_t) k].bounds.getCentre().getDistanceFrom (top->polars[beam].path.getBounds().getCentre()),
+            0.5f);
         EXPECT_GT (subPathCount (lines[(size_t) k].path), 5);
         float reach = 0.0f;
         const auto axis = direction (top->beamAzimuths[beam]);
@@ -356,7 +363,8 @@ TEST_F (Paint, WidthPopupNamesThePairAndItsWidth)
     top->fadeAlpha = 1.0f;
     set (ParamIds::globalRotation, 0.125f);
     r = recordPaint (*top);
-    const auto text = processor->valueTreeState.getParameter (ParamIds::globalRotation)->getCurrentValueAsText() + degree;
+    const auto text =
+        processor->valueTreeState.getParameter (ParamIds::globalRotation)->getCurrentValueAsText() + degree;
     EXPECT_EQ (text, "45" + degree);
     expectTextInBox (*r, text, { 140.25f, 161.625f, 66.5f, 23.75f }, 0xff);
 
@@ -372,7 +380,8 @@ TEST_F (Paint, HandlesWithTheirLinesInTheirPairsColours)
 {
     setFormat (BaseAudioProcessor::Out7_1_4);
     const auto r = recordPaint (*side);
-    const juce::Colour colours[] = { Col_LRPolar, Col_LsRsPolar, Col_RLsRRsPolar, Col_flu_fru_Polar, Col_rlu_rru_Polar };
+    const juce::Colour colours[] = { Col_LRPolar, Col_LsRsPolar, Col_RLsRRsPolar, Col_flu_fru_Polar,
+                                     Col_rlu_rru_Polar };
 
     for (int h = 0; h < 5; ++h)
     {
@@ -394,7 +403,8 @@ TEST_F (Paint, HandlesWithTheirLinesInTheirPairsColours)
     }
 
     // The front arrow at 3 o'clock, the head upright.
-    EXPECT_NEAR (angleBetween (screenAngle (side->circleCentre, pathPoints (side->frontArrowPath).front()), 90.0), 0.0, 0.01);
+    EXPECT_NEAR (angleBetween (screenAngle (side->circleCentre, pathPoints (side->frontArrowPath).front()), 90.0), 0.0,
+                 0.01);
     expectHead (*r, *side, 0.0);
 }
 
@@ -411,7 +421,8 @@ TEST_F (Paint, TiltPopupDrawsItsArcOnlyBeyondATenthOfARadian)
         bool arc;
     };
 
-    for (const Row row : { Row { 5.0f, false }, Row { 6.0f, true }, Row { -6.0f, true }, Row { 0.0f, false }, Row { 60.0f, true } })
+    for (const Row row :
+         { Row { 5.0f, false }, Row { 6.0f, true }, Row { -6.0f, true }, Row { 0.0f, false }, Row { 60.0f, true } })
     {
         SCOPED_TRACE (row.degreesFromNeutral);
         // Front pair: 180 - 180 t from the neutral 90.
@@ -421,7 +432,8 @@ TEST_F (Paint, TiltPopupDrawsItsArcOnlyBeyondATenthOfARadian)
         EXPECT_EQ (arrowheads (*r, Col_LRPolar, side->circleCentre, 0.25f * 347.0f).size(), row.arc ? 2u : 0u);
         ASSERT_EQ (r->runs.size(), 2u);
         EXPECT_NE (runWithText (*r, "L.R"), nullptr);
-        const auto text = processor->valueTreeState.getParameter (ParamIds::leftRight_Tilt)->getCurrentValueAsText() + degree;
+        const auto text =
+            processor->valueTreeState.getParameter (ParamIds::leftRight_Tilt)->getCurrentValueAsText() + degree;
         expectTextInBox (*r, text, { 140.25f, 173.5f, 66.5f, 19.0f }, 0xff);
 
         // The pair's neutral line: 90 degrees, darker.
@@ -442,7 +454,8 @@ TEST_F (Paint, TheSideViewTurnsWithTheElevation)
 
     const auto r = recordPaint (*side);
     expectHead (*r, *side, 30.0);
-    EXPECT_NEAR (angleBetween (screenAngle (side->circleCentre, pathPoints (side->frontArrowPath).front()), 120.0), 0.0, 0.01);
+    EXPECT_NEAR (angleBetween (screenAngle (side->circleCentre, pathPoints (side->frontArrowPath).front()), 120.0), 0.0,
+                 0.01);
 
     // The arc from the handle (315 + 30) to the neutral (270 + 30).
     const auto heads = arrowheads (*r, Col_LsRsPolar, side->circleCentre, 0.25f * 347.0f);
@@ -526,9 +539,10 @@ TEST_F (Paint, PixelsOfALineTheHorizonAndAFill)
             for (auto corner : { box.getTopLeft(), box.getTopRight(), box.getBottomLeft(), box.getBottomRight() })
                 inside = inside && outline.contains (corner);
             if (! inside || outline.intersectsLine ({ box.getTopLeft(), box.getBottomRight() })
-                || outline.intersectsLine ({ box.getTopRight(), box.getBottomLeft() }) || top->polars[0].path.contains (box.getCentre())
-                || std::abs ((float) x + 0.5f - 173.5f - (173.5f - (float) y - 0.5f)) < 4.0f || std::abs (y + 0.5f - 173.5f) < 3.0f
-                || ! headIsClearAt (*top, box))
+                || outline.intersectsLine ({ box.getTopRight(), box.getBottomLeft() })
+                || top->polars[0].path.contains (box.getCentre())
+                || std::abs ((float) x + 0.5f - 173.5f - (173.5f - (float) y - 0.5f)) < 4.0f
+                || std::abs (y + 0.5f - 173.5f) < 3.0f || ! headIsClearAt (*top, box))
                 continue;
             GUITEST_EXPECT_PIXEL (image, x, y, over (sentinel, Col_LRPolar.withAlpha ((juce::uint8) 0x19)), 1);
             ++fillProbes;

@@ -22,7 +22,8 @@ namespace
 void pumpUntilAll (const std::vector<std::atomic<bool>*>& flags)
 {
     guitest::pumpUntil (
-        [&] {
+        [&]
+        {
             for (auto* flag : flags)
                 if (! flag->load())
                     return false;
@@ -62,74 +63,81 @@ TEST (DisplayThreads, ViewsBesideAudioHostPainterAndMessageThread)
     std::atomic<long> audioAllocations { 0 };
     std::atomic<int> blocks { 0 }, paints { 0 };
 
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (12, 480);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-        auto* rotation = processor->valueTreeState.getParameter (ParamIds::globalRotation);
-        auto* tilt = processor->valueTreeState.getParameter (ParamIds::flu_fru_Tilt);
-
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < 4; ++ch)
-                for (int i = 0; i < 480; ++i)
-                    buffer.setSample (ch, i, 0.1f * (2.0f * random.nextFloat() - 1.0f));
+            juce::AudioBuffer<float> buffer (12, 480);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            auto* rotation = processor->valueTreeState.getParameter (ParamIds::globalRotation);
+            auto* tilt = processor->valueTreeState.getParameter (ParamIds::flu_fru_Tilt);
 
-            testsupport::AllocationScope scope;
+            while (! stop.load())
             {
-                // What VST3 and LV2 deliver just before a block; not before
-                // every one, or the engine updates they cause would keep
-                // the message thread from anything else.
-                if (blocks.load() % 8 == 0)
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int i = 0; i < 480; ++i)
+                        buffer.setSample (ch, i, 0.1f * (2.0f * random.nextFloat() - 1.0f));
+
+                testsupport::AllocationScope scope;
                 {
-                    rotation->setValueNotifyingHost (random.nextFloat());
-                    tilt->setValueNotifyingHost (random.nextFloat());
-                    processor->parameterChanged (ParamIds::leftRight_Polar, random.nextFloat());
+                    // What VST3 and LV2 deliver just before a block; not before
+                    // every one, or the engine updates they cause would keep
+                    // the message thread from anything else.
+                    if (blocks.load() % 8 == 0)
+                    {
+                        rotation->setValueNotifyingHost (random.nextFloat());
+                        tilt->setValueNotifyingHost (random.nextFloat());
+                        processor->parameterChanged (ParamIds::leftRight_Polar, random.nextFloat());
+                    }
+                    top->parameterChanged (ParamIds::ls_rs_Width, random.nextFloat());
+                    side->parameterChanged (ParamIds::globalElevation, random.nextFloat());
+
+                    const juce::ScopedLock lock (processor->getCallbackLock());
+                    processor->processBlock (buffer, midi);
                 }
-                top->parameterChanged (ParamIds::ls_rs_Width, random.nextFloat());
-                side->parameterChanged (ParamIds::globalElevation, random.nextFloat());
-
-                const juce::ScopedLock lock (processor->getCallbackLock());
-                processor->processBlock (buffer, midi);
+                audioAllocations += scope.allocations();
+                ++blocks;
+                // Faster than real time, but leaving the locks free most of the time.
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
-            audioAllocations += scope.allocations();
-            ++blocks;
-            // Faster than real time, but leaving the locks free most of the time.
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        audioDone = true;
-    });
+            audioDone = true;
+        });
 
-    std::thread host ([&] {
-        for (int round = 0; ! stop.load(); ++round)
+    std::thread host (
+        [&]
         {
-            processor->prepareToPlay (round % 2 == 0 ? 96000.0 : 48000.0, 480);
-            if (round % 3 == 0)
-                proctest::load (*processor, states[(round / 3) % 2]);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-        hostDone = true;
-    });
-
-    std::thread painter ([&] {
-        auto image = guitest::sentinelImage (viewSize, viewSize);
-        while (! stop.load())
-        {
-            const auto started = std::chrono::steady_clock::now();
+            for (int round = 0; ! stop.load(); ++round)
             {
-                const juce::MessageManagerLock mml;
-                juce::Graphics g (image);
-                top->paintEntireComponent (g, false);
-                side->paintEntireComponent (g, false);
+                processor->prepareToPlay (round % 2 == 0 ? 96000.0 : 48000.0, 480);
+                if (round % 3 == 0)
+                    proctest::load (*processor, states[(round / 3) % 2]);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
-            ++paints;
-            // Painting holds up the message thread: leave it at least three
-            // quarters of the time (painting is slow under the sanitizer).
-            const auto took = std::chrono::steady_clock::now() - started;
-            std::this_thread::sleep_for (std::max<std::chrono::steady_clock::duration> (3 * took, std::chrono::milliseconds (15)));
-        }
-        painterDone = true;
-    });
+            hostDone = true;
+        });
+
+    std::thread painter (
+        [&]
+        {
+            auto image = guitest::sentinelImage (viewSize, viewSize);
+            while (! stop.load())
+            {
+                const auto started = std::chrono::steady_clock::now();
+                {
+                    const juce::MessageManagerLock mml;
+                    juce::Graphics g (image);
+                    top->paintEntireComponent (g, false);
+                    side->paintEntireComponent (g, false);
+                }
+                ++paints;
+                // Painting holds up the message thread: leave it at least three
+                // quarters of the time (painting is slow under the sanitizer).
+                const auto took = std::chrono::steady_clock::now() - started;
+                std::this_thread::sleep_for (
+                    std::max<std::chrono::steady_clock::duration> (3 * took, std::chrono::milliseconds (15)));
+            }
+            painterDone = true;
+        });
 
     const int formats[] = { BaseAudioProcessor::Out7_1_4, BaseAudioProcessor::OutStereo, BaseAudioProcessor::Out5_1_2,
                             BaseAudioProcessor::OutBFormatFuMa, BaseAudioProcessor::Out7_1 };

@@ -178,13 +178,15 @@ TEST_F (Views, AnEmptyViewKeepsItsRingGeometry)
     const auto ringBounds = v.ringBounds;
     const auto firstSector = v.sectorPaths[0].getBounds();
 
-    for (const auto size : { juce::Point<int> (0, 0), juce::Point<int> (347, 0), juce::Point<int> (0, 347), juce::Point<int> (-5, -5) })
+    for (const auto size :
+         { juce::Point<int> (0, 0), juce::Point<int> (347, 0), juce::Point<int> (0, 347), juce::Point<int> (-5, -5) })
     {
         SCOPED_TRACE (size.toString());
         top->setSize (size.x, size.y);
         const int w = juce::jmax (0, size.x), h = juce::jmax (0, size.y);
         const int m = h / 10;
-        EXPECT_EQ (top->circleBounds, juce::Rectangle<float> ((float) m, (float) m, (float) juce::jmax (0, w - 2 * m), (float) juce::jmax (0, h - 2 * m)));
+        EXPECT_EQ (top->circleBounds, juce::Rectangle<float> ((float) m, (float) m, (float) juce::jmax (0, w - 2 * m),
+                                                              (float) juce::jmax (0, h - 2 * m)));
         EXPECT_EQ (v.ringBounds, ringBounds);
         EXPECT_NEAR (v.ringRadius, 149.21f, tol);
         EXPECT_EQ (v.imageBounds, juce::Rectangle<float> (0.0f, 0.0f, 347.0f, 347.0f));
@@ -205,7 +207,8 @@ TEST_F (Views, EachFormatHasItsHandles)
 {
     using H = View::Handle;
     const std::set<int> none, surround { View::handleLR, View::handleLsRs };
-    auto with = [&] (std::set<int> handles, std::initializer_list<int> more) {
+    auto with = [&] (std::set<int> handles, std::initializer_list<int> more)
+    {
         handles.insert (more);
         return handles;
     };
@@ -258,7 +261,8 @@ TEST_F (Views, HandlesSitAtTheirTiltOnTheirRing)
         { "down and raised", 0.0f, 0.0f, 0.0f, 0.25f, 0.75f, 0.75f, { 180, 180, 225, 45, 315 } },
         { "tipped 30 degrees", 30.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, { 120, 300, 300, 120, 30 } },
     };
-    const double radii[5] = { 134.15, 134.15, 0.8 * 146.475 - 12.32375, 0.9 * 146.475 - 12.32375, 0.9 * 146.475 - 12.32375 };
+    const double radii[5] = { 134.15, 134.15, 0.8 * 146.475 - 12.32375, 0.9 * 146.475 - 12.32375,
+                              0.9 * 146.475 - 12.32375 };
 
     for (const auto& row : rows)
     {
@@ -291,7 +295,8 @@ TEST_F (Views, ElevationKeepsOutOfTheRearHalf)
         double degrees;
     };
 
-    const Row rows[] = { { 0.0f, 0 }, { 0.25f, 90 }, { 0.3f, 90 }, { 0.5f, 270 }, { 0.6f, 270 }, { 0.75f, 270 }, { 0.8f, 288 }, { 1.0f, 360 } };
+    const Row rows[] = { { 0.0f, 0 },   { 0.25f, 90 },  { 0.3f, 90 },  { 0.5f, 270 },
+                         { 0.6f, 270 }, { 0.75f, 270 }, { 0.8f, 288 }, { 1.0f, 360 } };
 
     for (const auto& row : rows)
     {
@@ -410,8 +415,9 @@ TEST (PopupAlpha, TheByteIsTruncatedNotRounded)
         int byte;
     };
 
-    const Row rows[] = { { 0.15f, 38 }, { 0.3f, 76 }, { 0.45f, 115 }, { 0.5f, 127 }, { 0.6f, 153 }, { 0.999f, 255 },
-                         { 1.0f, 255 }, { 1.5f, 255 }, { 0.0f, 0 },     { -0.2f, 0 },  { notANumber, 0 },     { 1.0e-4f, 0 } };
+    const Row rows[] = { { 0.15f, 38 }, { 0.3f, 76 },    { 0.45f, 115 },    { 0.5f, 127 },
+                         { 0.6f, 153 }, { 0.999f, 255 }, { 1.0f, 255 },     { 1.5f, 255 },
+                         { 0.0f, 0 },   { -0.2f, 0 },    { notANumber, 0 }, { 1.0e-4f, 0 } };
 
     for (const auto& row : rows)
         EXPECT_EQ ((int) View::alphaByte (row.alpha), row.byte) << row.alpha;
@@ -492,11 +498,13 @@ TEST_F (Views, AFormatChangeHidesThePopups)
 // thread applies it.
 TEST_F (Views, CallbacksFromOtherThreadsWaitForTheMessageThread)
 {
-    std::thread audio ([&] {
-        top->parameterChanged (ParamIds::globalRotation, 0.25f);
-        side->parameterChanged (ParamIds::globalElevation, 0.125f);
-        side->parameterChanged (ParamIds::outputFormat, 3.0f);
-    });
+    std::thread audio (
+        [&]
+        {
+            top->parameterChanged (ParamIds::globalRotation, 0.25f);
+            side->parameterChanged (ParamIds::globalElevation, 0.125f);
+            side->parameterChanged (ParamIds::outputFormat, 3.0f);
+        });
     audio.join();
 
     side->fadeState = View::Shown;
@@ -536,10 +544,12 @@ TEST_F (Views, ChangesApplyInOrderAndABurstEndsAtItsLastValue)
     EXPECT_NEAR (degreesOf (top->rotation), 90.0, 1.0e-3);
 
     constexpr int burst = 100000;
-    std::thread audio ([&] {
-        for (int i = 0; i < burst; ++i)
-            top->parameterChanged (ParamIds::globalRotation, 0.25f * (float) (i % 4));
-    });
+    std::thread audio (
+        [&]
+        {
+            for (int i = 0; i < burst; ++i)
+                top->parameterChanged (ParamIds::globalRotation, 0.25f * (float) (i % 4));
+        });
     audio.join();
 
     top->drainParameterChanges();
@@ -552,16 +562,19 @@ TEST_F (Views, CallbacksAllocateNothing)
     constexpr int calls = 100000;
     long allocations = -1;
 
-    std::thread audio ([&] {
-        testsupport::AllocationScope scope;
-        for (int i = 0; i < calls; ++i)
+    std::thread audio (
+        [&]
         {
-            top->parameterChanged (i % 2 == 0 ? ParamIds::globalRotation : ParamIds::rlu_rru_Polar, (float) i / calls);
-            side->parameterChanged (i % 2 == 0 ? ParamIds::outputFormat : ParamIds::flu_fru_Tilt, 0.75f);
-            top->parameterChanged (ParamIds::inputTrim, 0.0f);
-        }
-        allocations = scope.allocations();
-    });
+            testsupport::AllocationScope scope;
+            for (int i = 0; i < calls; ++i)
+            {
+                top->parameterChanged (i % 2 == 0 ? ParamIds::globalRotation : ParamIds::rlu_rru_Polar,
+                                       (float) i / calls);
+                side->parameterChanged (i % 2 == 0 ? ParamIds::outputFormat : ParamIds::flu_fru_Tilt, 0.75f);
+                top->parameterChanged (ParamIds::inputTrim, 0.0f);
+            }
+            allocations = scope.allocations();
+        });
     audio.join();
 
     EXPECT_EQ (allocations, 0);
