@@ -39,7 +39,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 
 // The energy ring's state of one view.
 class Visualisation
