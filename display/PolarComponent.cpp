@@ -83,7 +83,8 @@ SurroundDisplayComponent::SurroundDisplayComponent (BaseAudioProcessor& processo
                                                     OpenGLComponent& glComponentIn)
     : juce::Component ("SurroundDisplay"), viewMode (mode), visualisation (&lock), processor (processorIn),
       glComponent (glComponentIn), listenedIds (idsListenedBy (mode)),
-      parameterQueue (listenedIds.size(), parameterQueueCapacity)
+      parameterQueue (listenedIds.size(), parameterQueueCapacity),
+      ringClock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     visualisation.mode = (int) viewMode;
     visualisation.makeColourMap (0);
@@ -326,10 +327,27 @@ void SurroundDisplayComponent::setGlobalElevation (float degrees, bool)
 
 void SurroundDisplayComponent::writeStateValue (const juce::String& paramID, double value)
 {
-    auto child = processor.valueTreeState.state.getChildWithProperty (parameterIdProperty, paramID);
+    auto& state = processor.valueTreeState;
+    auto child = state.state.getChildWithProperty (parameterIdProperty, paramID);
 
-    if (child.isValid())
-        child.getPropertyAsValue (parameterValueProperty, processor.valueTreeState.undoManager).setValue (value);
+    if (! child.isValid())
+        return;
+
+    // The state object copies changes made through the parameter (a host's
+    // automation, an attachment) into its tree only at its next flush. Until
+    // then, writing the value the tree still holds would change nothing, and
+    // an Alt-click or a drag step back to that value would be lost: flush
+    // first, which is what the state object's own timer would do.
+    if (auto* parameter = state.getParameter (paramID))
+        if (child.getProperty (parameterValueProperty) == juce::var (value))
+        {
+            const float target = parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) value));
+
+            if (target != currentValue (paramID))
+                state.copyState();
+        }
+
+    child.getPropertyAsValue (parameterValueProperty, state.undoManager).setValue (value);
 }
 
 float SurroundDisplayComponent::currentValue (const juce::String& paramID) const
@@ -442,22 +460,8 @@ void SurroundDisplayComponent::rebuildColourMap (int index)
     visualisation.makeColourMap (index);
 }
 
-//==============================================================================
-// The energy ring on the OpenGL thread, and the context's resources.
-
-void SurroundDisplayComponent::renderOpenGL() {}
-
-void SurroundDisplayComponent::newOpenGLContextCreated() {}
-
-void SurroundDisplayComponent::openGLContextClosing() {}
-
-//==============================================================================
-// Mouse editing.
-
-void SurroundDisplayComponent::mouseMove (const juce::MouseEvent&) {}
-
-void SurroundDisplayComponent::mouseDown (const juce::MouseEvent&) {}
-
-void SurroundDisplayComponent::mouseDrag (const juce::MouseEvent&) {}
-
-void SurroundDisplayComponent::mouseUp (const juce::MouseEvent&) {}
+void SurroundDisplayComponent::stopTimers()
+{
+    stopTimer();
+    drainTimer.stopTimer();
+}

@@ -39,6 +39,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
 
 // The energy ring's state of one view.
 class Visualisation
@@ -49,6 +51,9 @@ public:
     // Entries of a new colour table whose alpha is lowered, and to what.
     static constexpr juce::uint8 rampAlphas[] = { 0x00, 0x2a, 0x55, 0x7f, 0xaa, 0xd5 };
 
+    // At most one ring update in this many milliseconds.
+    static constexpr double updateIntervalMs = 35.0;
+
     // viewLock: the owning view's lock, which guards the table swap; it
     // need not be constructed yet.
     explicit Visualisation (juce::CriticalSection* viewLock);
@@ -58,6 +63,33 @@ public:
     // first entries, swapping it in under the view's lock. Called on any
     // other thread it changes nothing and returns false.
     bool makeColourMap (int index);
+
+    //==============================================================================
+    // The ring images and their updates. The caller holds the view's lock.
+    //
+    // Both ring images are made with the given image type: OpenGL images
+    // when a context has been created, software images in tests and
+    // benchmarks. They are made at once when the last layout left a
+    // positive whole size, otherwise by the first update after a layout.
+    void createImages (std::unique_ptr<juce::ImageType> type);
+    // Releases ringImages[0], then ringImages[1], and forgets the type.
+    void releaseImages();
+
+    // The ring update, for the levels of this view's 72 sectors (0..1;
+    // anything else counts as 0 or is clamped): runs only while ringEnabled
+    // > 0 and at least updateIntervalMs after the last update at nowMs. It
+    // rescales the images after a layout, draws the new state into
+    // ringImages[bufferIndex] over the trails of the other image, and
+    // toggles bufferIndex, also when there were no images to draw into.
+    // With a canvas, the drawing goes to it instead of to the image (tests
+    // record it). Returns whether the update ran.
+    bool update (double nowMs, const float* levels, juce::Graphics* canvas = nullptr);
+
+    // The image the display shows: the one finished an update earlier.
+    const juce::Image& shownImage() const noexcept { return ringImages[bufferIndex]; }
+
+    // alpha x 0.5 rounded to the nearest whole number, halves to even.
+    static juce::uint8 halvedAlpha (juce::uint8 alpha) noexcept;
 
     juce::Image ringImages[2];            // double-buffered ring drawing [invalid]
     int bufferIndex = 0;                  // image the next ring update draws into
@@ -80,7 +112,12 @@ public:
     float sectorHalfWidth = juce::degreesToRadians (5.0f);
 
 private:
+    // Draws one update: the other image's trails, then every sector.
+    void drawRing (juce::Graphics& g, const juce::Image& trails, const float* levels);
+    juce::Colour tableColour (float level) const noexcept;
+
     juce::CriticalSection* const lock;
+    std::unique_ptr<juce::ImageType> imageType; // what ring images are made of, while they may be
 };
 
 class SurroundDisplayComponent
@@ -173,8 +210,43 @@ public:
     void setGlobalElevation (float degrees, bool writeParameter);
     juce::Path makeElevationPath (float angleDegrees, float radiusScale) const;
     void testFadeState();
-    // OpenGL thread: the energy ring.
+    // OpenGL thread, with the context active, once per frame: the energy
+    // ring (diagnostics fetch in the plan view, ring update, display).
+    // Without an OpenGLComponent ancestor nothing is displayed, but the
+    // fetch and the update still run.
     void renderOpenGL();
+    // Plan view: the engine's direction diagnostics into the processor's
+    // atomics, under the callback lock, while audio is active and an engine
+    // exists. Part of renderOpenGL.
+    void fetchDiagnostics();
+
+    // The millisecond clock that paces the ring updates; by default
+    // juce::Time::getMillisecondCounterHiRes. Replaced under the view's lock.
+    using Clock = std::function<double()>;
+    void setRingClock (Clock clock);
+    // Stops the 50 ms timer and the parameter drain timer, for a caller that
+    // runs timerCallback() and drainParameterChanges() itself at steps of
+    // its own clock.
+    void stopTimers();
+
+    //==============================================================================
+    // Mouse editing: writes into the parameter's state value through the
+    // undo manager. setParameter clamps to 0..1; incrementParameter adds to
+    // the parameter's current plain value and clamps to its range. Nothing
+    // is written for an ID without a parameter.
+    void setParameter (const juce::String& paramID, float value);
+    void incrementParameter (const juce::String& paramID, float delta);
+    // Clockwise screen angle (radians, 0..2 pi, 0 at 12 o'clock) of a
+    // position seen from circleCentre.
+    float mouseAngle (juce::Point<float> position) const;
+    // Whether a position lies within the front arrow's bounds grown by 5
+    // pixels on every side.
+    bool isOverFrontArrow (juce::Point<float> position) const;
+    // Shift-snapping: the angle's whole degrees (truncated toward zero) to a
+    // multiple of 5, rounding up from a remainder of 3 or 4. Degrees.
+    static float snappedDegrees (float radians);
+    // To the nearest whole number, halves to even.
+    static float roundedHalfToEven (float value);
 
     //==============================================================================
     // Beam helpers (installed format f). A beam index outside
@@ -247,6 +319,20 @@ private:
         SurroundDisplayComponent& owner;
     };
 
+    // The hover rule: the beam, handle or arrow under the position, and the
+    // pop-up that follows them.
+    void updateHover (juce::Point<float> position, bool ctrlHeld);
+    void pressTopView (const juce::MouseEvent&, juce::Point<float> position);
+    void pressSideView (juce::Point<float> position);
+    void dragTopView (const juce::MouseEvent&, juce::Point<float> position);
+    void dragSideView (const juce::MouseEvent&, juce::Point<float> position);
+    // Begins the change gesture of a parameter unless this press already
+    // did; the release ends exactly the gestures begun.
+    void beginGesture (const juce::String& paramID);
+    void endGestures();
+    // The whole-pixel position of an event in this view.
+    juce::Point<float> positionOf (const juce::MouseEvent&);
+
     // The installed output format and beamformer state, lock-free.
     int outFormat() const noexcept;
     bool beamFormingOn() const noexcept;
@@ -268,6 +354,10 @@ private:
     juce::Array<const juce::String*> listenedIds;
     ParameterChangeQueue parameterQueue;
     ParameterDrainTimer drainTimer { *this };
+    // Guarded by `lock`: read by the ring rendering.
+    Clock ringClock;
+    // The parameters whose change gesture the current press has begun.
+    juce::Array<juce::AudioProcessorParameter*> openGestures;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SurroundDisplayComponent)
 };

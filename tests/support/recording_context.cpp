@@ -135,12 +135,14 @@ void RecordingContext::setFill (const juce::FillType& f)
 {
     endRun();
     state().fill = f;
+    state().opacity = f.getOpacity();
 }
 
 void RecordingContext::setOpacity (float opacity)
 {
     endRun();
     state().fill.setOpacity (opacity);
+    state().opacity = opacity;
 }
 
 void RecordingContext::recordFill (const juce::Path& path, const juce::AffineTransform& pathTransform, bool isImage)
@@ -151,6 +153,7 @@ void RecordingContext::recordFill (const juce::Path& path, const juce::AffineTra
     f.transform = pathTransform.followedBy (state().transform);
     f.bounds = path.getBoundsTransformed (f.transform);
     f.fill = state().fill;
+    f.opacity = state().opacity;
     f.layerOpacity = state().layerOpacity;
     f.clip = state().clip;
     f.isImage = isImage;

@@ -1,6 +1,7 @@
 // A graphics context that draws nothing and records what is drawn, for
 // tests of painting code: every fill (its path, the transform to device
-// coordinates, its device bounds, the fill and opacity) and every glyph run
+// coordinates, its device bounds, the fill and opacity; image draws with
+// their transform and opacity) and every glyph run
 // (consecutive glyphs in one font, with the typeface that font resolved to).
 //
 //     guitest::RecordingContext recorder ({ 0, 0, 200, 22 });
@@ -26,6 +27,7 @@ struct RecordedFill
     juce::AffineTransform transform;  // path to device coordinates
     juce::Rectangle<float> bounds;    // device bounds of the transformed path
     juce::FillType fill;              // colour or gradient; its colour's alpha is the opacity
+    float opacity = 1.0f;             // the opacity as set, unrounded (setOpacity, or the fill's own)
     float layerOpacity = 1.0f;        // product of the open transparency layers
     juce::Rectangle<float> clip;      // device clip when it was drawn
     bool isImage = false;             // drawImage: bounds are the image's device bounds
@@ -114,6 +116,7 @@ private:
         juce::AffineTransform transform;     // user to device
         juce::Rectangle<float> clip;         // device coordinates
         juce::FillType fill;
+        float opacity = 1.0f;
         juce::Font font;
         float layerOpacity = 1.0f;
         bool isLayer = false;
