@@ -81,6 +81,9 @@ for candidate in $(seq "$base" $(( base + 19 ))); do
     kill -TERM "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=
+    # Only a number in use is worth another try.
+    log=$(<"$scratch/xvfb.log")
+    [[ $log == *"already running"* || $log == *"already active"* ]] || break
     [ $(( SECONDS - started )) -lt 10 ] || break
 done
 exec {display_fd}<&-

@@ -7,6 +7,11 @@
 // views out, swapping colour maps and draining the queues. It exists for
 // ThreadSanitizer, where any report (lock-order inversions included) fails
 // it; everywhere it also checks that the audio thread allocates nothing.
+//
+// A second case races the energy ring: a render thread updating both views'
+// rings on software images (fetching the engine's diagnostics through the
+// plan view) while an audio thread processes blocks and the message thread
+// resizes the views, swaps colour maps, changes formats and drags.
 #include "tests/display/display_fixture.h"
 #include "tests/support/alloc_counter.h"
 
@@ -172,6 +177,138 @@ TEST (DisplayThreads, ViewsBesideAudioHostPainterAndMessageThread)
     EXPECT_GT (blocks.load(), 10);
     EXPECT_GT (paints.load(), 5);
     EXPECT_EQ (audioAllocations.load(), 0);
+
+    side.reset();
+    top.reset();
+    gl.reset();
+    processor.reset();
+}
+
+namespace
+{
+juce::MouseEvent dragEvent (View& view, juce::Point<int> at, int flags)
+{
+    const auto when = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
+                             juce::ModifierKeys (flags | juce::ModifierKeys::leftButtonModifier),
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, when,
+                             at.toFloat(), when, 1, true);
+}
+} // namespace
+
+TEST (DisplayThreads, RingRenderingBesideAudioAndTheMessageThread)
+{
+    QuonLookAndFeel lookAndFeel;
+    const guitest::ScopedDefaultLookAndFeel defaultLookAndFeel (lookAndFeel);
+
+    auto processor = std::make_unique<TovProcessor>();
+    processor->prepareToPlay (48000.0, 480);
+    proctest::set (*processor, ParamIds::inputFormat, (float) BaseAudioProcessor::InBFormatFuMa);
+    auto gl = std::make_unique<OpenGLComponent>();
+    auto top = std::make_unique<View> (*processor, View::TopView, *gl);
+    auto side = std::make_unique<View> (*processor, View::SideView, *gl);
+
+    for (auto* view : { top.get(), side.get() })
+    {
+        view->setSize (viewSize, viewSize);
+        // Every render is an update: a clock of the render thread's own that
+        // moves on by 40 ms per call.
+        view->setRingClock ([ms = 0.0]() mutable { return ms += 40.0; });
+        const juce::ScopedLock sl (view->lock);
+        view->visualisation.createImages (std::make_unique<juce::SoftwareImageType>());
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> audioDone { false }, renderDone { false };
+    std::atomic<long> audioAllocations { 0 };
+    std::atomic<int> blocks { 0 }, renders { 0 };
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (12, 480);
+            juce::MidiBuffer midi;
+            juce::Random random (5);
+
+            while (! stop.load())
+            {
+                buffer.clear();
+                for (int i = 0; i < 480; ++i)
+                {
+                    // A plane wave from the left.
+                    const float s = 0.17f * (2.0f * random.nextFloat() - 1.0f);
+                    buffer.setSample (0, i, s * 0.70710678f);
+                    buffer.setSample (2, i, s);
+                }
+
+                testsupport::AllocationScope scope;
+                {
+                    const juce::ScopedLock lock (processor->getCallbackLock());
+                    processor->processBlock (buffer, midi);
+                }
+                audioAllocations += scope.allocations();
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            audioDone = true;
+        });
+
+    std::thread render (
+        [&]
+        {
+            while (! stop.load())
+            {
+                top->renderOpenGL();
+                side->renderOpenGL();
+                ++renders;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+            renderDone = true;
+        });
+
+    const int formats[] = { BaseAudioProcessor::Out7_1_4, BaseAudioProcessor::Out5_1, BaseAudioProcessor::OutStereo,
+                            BaseAudioProcessor::OutBFormatAmbiX };
+    constexpr int rounds = 40;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        proctest::automate (*processor, ParamIds::outputFormat, (float) formats[round % 4]);
+        processor->applyPendingChangesNow();
+        top->setSize (viewSize - round % 4, viewSize - round % 3);
+        side->setSize (viewSize - round % 2, viewSize);
+        top->rebuildColourMap (round % 14);
+        side->rebuildColourMap ((round + 3) % 14);
+        top->drainParameterChanges();
+        side->drainParameterChanges();
+        top->timerCallback();
+
+        // A Ctrl-drag on the plan view's centre and back.
+        const juce::Point<int> from (173, 240);
+        top->mouseDown (dragEvent (*top, from, juce::ModifierKeys::ctrlModifier));
+        top->mouseDrag (dragEvent (*top, from + juce::Point<int> (0, -6), juce::ModifierKeys::ctrlModifier));
+        top->mouseDrag (dragEvent (*top, from, juce::ModifierKeys::ctrlModifier));
+        top->mouseUp (dragEvent (*top, from, 0));
+        processor->applyPendingChangesNow();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (3);
+    }
+
+    guitest::pumpUntil ([&] { return blocks.load() > 10 && renders.load() > 10; }, 60000);
+    stop = true;
+    pumpUntilAll ({ &audioDone, &renderDone });
+    audio.join();
+    render.join();
+
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (renders.load(), 10);
+    EXPECT_EQ (audioAllocations.load(), 0);
+
+    // The rings followed the last layout.
+    for (auto* view : { top.get(), side.get() })
+    {
+        view->renderOpenGL();
+        const juce::ScopedLock sl (view->lock);
+        EXPECT_EQ (view->visualisation.shownImage().getBounds(), view->getLocalBounds());
+    }
 
     side.reset();
     top.reset();

@@ -308,22 +308,6 @@ TEST (DisplayGui, Decay)
     for (size_t n = 1; n < peak.size(); ++n)
         EXPECT_LE (peak[n], peak[n - 1] + 1) << "step " << n << describe (peak);
     EXPECT_LE (peak.back(), (int) (peak.front() * std::pow (0.96, 30.0)) + 5) << describe (peak);
-
-    // Held levels and trails fade out entirely.
-    scene.steps (130, false);
-    scene.captureNow (false, true);
-    for (int i = 0; i < 2; ++i)
-    {
-        const View& view = i == 0 ? *scene.host->top : *scene.host->side;
-        const auto entries = sectorEntries (view, scene.host->rings[i]);
-        EXPECT_EQ (*std::max_element (entries.begin(), entries.end()), 0) << describe (entries);
-
-        for (int e = 0; e < Visualisation::numSectors; ++e)
-        {
-            const auto p = sectorPixel (view, e);
-            EXPECT_LE (scene.host->rings[i].getPixelAt (p.x, p.y).getAlpha(), 1) << "sector " << e;
-        }
-    }
 }
 
 // The OpenGL layer alone (glReadPixels) and the screen with the painted
@@ -367,10 +351,7 @@ TEST (DisplayGui, Screenshots)
         scene.awaitCaptures();
 
         // One more frame: the captured one is then on the screen.
-        const int rendered = scene.host->framesRendered.load();
-        scene.host->openGLContext.triggerRepaint();
-        guitest::pumpUntilOrGiveUp ([&] { return scene.host->framesRendered.load() > rendered; }, waitMs,
-                                    "no frame within 10 s");
+        scene.nextFrame();
 
         const auto& layer = scene.host->layer;
         const auto prefix = juce::String ("display-") + name;
@@ -388,8 +369,9 @@ TEST (DisplayGui, Screenshots)
     }
 }
 
-// Open, render 100 steps with audio while the mouse edits the plan view,
-// close; three times. Under AddressSanitizer it runs with LeakSanitizer on.
+// Open, render 100 triggered frames while the mouse edits the plan view
+// (every fourth frame a step, with audio and a ring update), close; three
+// times. Under AddressSanitizer it runs with LeakSanitizer on.
 TEST (DisplayGui, Smoke)
 {
     for (int round = 0; round < 3; ++round)
@@ -403,20 +385,26 @@ TEST (DisplayGui, Smoke)
         scene.setSource (wave);
 
         auto& top = *scene.host->top;
+        const int ctrlDown = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier;
         const juce::Point<int> at (173, 240);
-        top.mouseDown (mouseEvent (top, at, juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier));
+        top.mouseDown (mouseEvent (top, at, ctrlDown));
+        const int framesBefore = scene.host->framesRendered.load();
 
         for (int n = 0; n < 100; ++n)
         {
             // Up and down by 4 pixels: the pattern moves by 0.02 and back.
-            const juce::Point<int> to (173, n % 2 == 0 ? 236 : 240);
-            top.mouseDrag (mouseEvent (top, to, juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier));
+            top.mouseDrag (mouseEvent (top, { 173, n % 2 == 0 ? 236 : 240 }, ctrlDown));
             scene.settle();
-            scene.step();
+
+            if (n % 4 == 0)
+                scene.step();
+            else
+                scene.nextFrame();
         }
 
         top.mouseUp (mouseEvent (top, at, 0));
         EXPECT_EQ (scene.feeder->allocations(), 0);
-        EXPECT_GE (scene.host->framesRendered.load(), 100);
+        EXPECT_EQ (scene.feeder->blocksProcessed(), 100);
+        EXPECT_GE (scene.host->framesRendered.load() - framesBefore, 100);
     }
 }

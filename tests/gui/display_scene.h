@@ -302,6 +302,15 @@ public:
                                     "no frame within 10 s");
     }
 
+    // One more frame at the same time; waits until it has been rendered.
+    void nextFrame()
+    {
+        const int rendered = host->framesRendered.load();
+        host->openGLContext.triggerRepaint();
+        guitest::pumpUntilOrGiveUp ([this, rendered] { return host->framesRendered.load() > rendered; }, waitMs,
+                                    "no frame within 10 s");
+    }
+
     // The next step's frame captures the OpenGL layer or both shown ring
     // images; awaitCaptures() after that step waits until it has.
     void captureLayerNext() { host->layerAt = now + stepMs; }

@@ -37,7 +37,10 @@ ABDEC_BUILD_PACKAGES=(
     python3-numpy python3-scipy  # the check of the committed IIR reference tables
     libeigen3-dev                # reference eigenvalues in the polynomial-root tests
     clang libclang-rt-14-dev     # the fuzzing build: libFuzzer and clang's sanitizer runtimes
-    xvfb                         # the display tests start an X server of their own
+    xvfb                         # the display tests start an X server of their own (tools/with-xvfb.sh)
+    xauth                        # only recommended by xvfb; xvfb-run needs it for a GUI test run by hand
+    libgl1-mesa-dri              # swrast_dri.so, the llvmpipe driver the GUI tests load by path
+    imagemagick                  # import, for the GUI tests' composite screenshots
     fonts-roboto-unhinted        # the editor's embedded Roboto faces (Apache-2.0)
     libfreetype-dev              # the editor's typefaces (also a dependency of juce-modules-source)
 )
