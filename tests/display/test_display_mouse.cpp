@@ -391,8 +391,8 @@ TEST_F (Mouse, ShiftDragsTheArrowInStepsOfFiveDegrees)
 {
     // Degrees past the press truncated toward zero, and the rotation they
     // snap to; a negative angle rounds toward zero.
-    const std::pair<int, int> cases[] = { { 40, 40 }, { 41, 40 }, { 42, 40 }, { 43, 45 }, { 44, 45 },
-                                          { 95, 95 }, { 98, 100 }, { -13, 350 } };
+    const std::pair<int, int> cases[] = { { 40, 40 }, { 41, 40 }, { 42, 40 },  { 43, 45 },
+                                          { 44, 45 }, { 95, 95 }, { 98, 100 }, { -13, 350 } };
     for (auto [past, expected] : cases)
     {
         SCOPED_TRACE (past);
@@ -414,8 +414,9 @@ TEST_F (Mouse, ShiftDragsTheArrowInStepsOfFiveDegrees)
 TEST_F (Mouse, TheSideArrowSetsTheElevationOutsideTheRearHalf)
 {
     // From 3 o'clock at elevation 0 to 6, 7:30, 9, 12 and 1 o'clock.
-    const std::pair<double, double> targets[] = { { 180.0, 90.0 },  { 225.0, 90.0 }, { 270.0, 270.0 },
-                                                  { 0.0, 270.0 },   { 30.0, 300.0 } };
+    const std::pair<double, double> targets[] = {
+        { 180.0, 90.0 }, { 225.0, 90.0 }, { 270.0, 270.0 }, { 0.0, 270.0 }, { 30.0, 300.0 }
+    };
     auto& v = *side;
     const auto from = arrowCentre (v);
     ASSERT_NEAR (angleOf (v, from), 90.0, 1.0);
@@ -445,7 +446,7 @@ TEST_F (Mouse, TheSideArrowSetsTheElevationOutsideTheRearHalf)
 
 TEST_F (Mouse, DragAnglesRoundHalvesToEven)
 {
-    const std::pair<float, float> cases[] = { { 0.5f, 0.0f },   { 1.5f, 2.0f },   { 2.5f, 2.0f },  { 44.5f, 44.0f },
+    const std::pair<float, float> cases[] = { { 0.5f, 0.0f },   { 1.5f, 2.0f },     { 2.5f, 2.0f },  { 44.5f, 44.0f },
                                               { 45.5f, 46.0f }, { 359.5f, 360.0f }, { -0.5f, 0.0f }, { 3.25f, 3.0f } };
     for (auto [in, out] : cases)
         EXPECT_EQ (View::roundedHalfToEven (in), out) << in;
@@ -530,8 +531,8 @@ TEST_F (Mouse, DragsThatMustChangeNothingChangeNothing)
         EXPECT_EQ (gesturesBegun(), begun);
     };
 
-    untouched ("a plain drag on the centre beam", [&]
-               { stroke (*top, insideOutline (*top, 2), { insideOutline (*top, 2) + Pixel (-40, 10) }); });
+    untouched ("a plain drag on the centre beam",
+               [&] { stroke (*top, insideOutline (*top, 2), { insideOutline (*top, 2) + Pixel (-40, 10) }); });
     untouched ("a plain drag on empty space",
                [&] { stroke (*top, emptySpot (*top), { emptySpot (*top) + Pixel (30, 30) }); });
 
@@ -605,8 +606,11 @@ TEST_F (Mouse, HandleDragsSetTheTiltByQuadrant)
     };
 
     // Front handle (L.R): 12, 3, 6 o'clock; upper and lower left.
-    const Case cases[] = { { "12 o'clock", 0.0 }, { "3 o'clock", 90.0 }, { "6 o'clock", 180.0 },
-                           { "upper left", 315.0 }, { "lower left", 225.0 } };
+    const Case cases[] = { { "12 o'clock", 0.0 },
+                           { "3 o'clock", 90.0 },
+                           { "6 o'clock", 180.0 },
+                           { "upper left", 315.0 },
+                           { "lower left", 225.0 } };
     const double expected[] = { 1.0, 0.5, 0.0, 1.0, 0.0 };
 
     for (int i = 0; i < (int) std::size (cases); ++i)
@@ -749,20 +753,33 @@ TEST_F (Mouse, OneUndoRestoresTheValueFromBeforeADrag)
 
     const Case cases[] = {
         { "rotation", top.get(), [&] { return arrowCentre (*top); },
-          [&] { return std::vector<Pixel> { pixelPast (*top, arrowCentre (*top), 20, 21), pixelPast (*top, arrowCentre (*top), 50, 51) }; },
+          [&]
+          {
+              return std::vector<Pixel> { pixelPast (*top, arrowCentre (*top), 20, 21),
+                                          pixelPast (*top, arrowCentre (*top), 50, 51) };
+          },
           0, ParamIds::globalRotation },
         { "width", top.get(), [&] { return insideOutline (*top, 0); },
-          [&] { return std::vector<Pixel> { pixelAt (*top, 340.0, 120.0), pixelAt (*top, 300.0, 120.0) }; }, 0,
-          ParamIds::leftRight_Width },
+          [&] {
+              return std::vector<Pixel> { pixelAt (*top, 340.0, 120.0), pixelAt (*top, 300.0, 120.0) };
+          },
+          0, ParamIds::leftRight_Width },
         { "pattern", top.get(), [&] { return insideOutline (*top, 3); },
-          [&] { return std::vector<Pixel> { insideOutline (*top, 3) + Pixel (0, 8), insideOutline (*top, 3) + Pixel (0, 16) }; },
+          [&] {
+              return std::vector<Pixel> { insideOutline (*top, 3) + Pixel (0, 8),
+                                          insideOutline (*top, 3) + Pixel (0, 16) };
+          },
           ctrl, ParamIds::ls_rs_Polar },
         { "tilt", side.get(), [&] { return handleCentre (*side, View::handleLR); },
-          [&] { return std::vector<Pixel> { pixelAt (*side, 60.0, 100.0), pixelAt (*side, 30.0, 100.0) }; }, 0,
-          ParamIds::leftRight_Tilt },
+          [&] {
+              return std::vector<Pixel> { pixelAt (*side, 60.0, 100.0), pixelAt (*side, 30.0, 100.0) };
+          },
+          0, ParamIds::leftRight_Tilt },
         { "elevation", side.get(), [&] { return arrowCentre (*side); },
-          [&] { return std::vector<Pixel> { pixelAt (*side, 60.0, 100.0), pixelAt (*side, 40.0, 100.0) }; }, 0,
-          ParamIds::globalElevation },
+          [&] {
+              return std::vector<Pixel> { pixelAt (*side, 60.0, 100.0), pixelAt (*side, 40.0, 100.0) };
+          },
+          0, ParamIds::globalElevation },
     };
 
     auto& undo = processor->undoManager;

@@ -55,7 +55,8 @@ juce::Point<int> sectorPixel (const View& view, int sector)
     const double a = sectorAngle (view, sector) * pi / 180.0;
     const auto& v = view.visualisation;
     const double r = 0.99 * v.ringRadius;
-    return { (int) std::lround (v.ringCentre.x + r * std::sin (a)), (int) std::lround (v.ringCentre.y - r * std::cos (a)) };
+    return { (int) std::lround (v.ringCentre.x + r * std::sin (a)),
+             (int) std::lround (v.ringCentre.y - r * std::cos (a)) };
 }
 
 // Per sector, the colour-table entry nearest to the ring image's colour at
@@ -113,9 +114,8 @@ void expectPeakAt (const View& view, const juce::Image& ring, int expected, cons
     {
         if (entries[(size_t) e] == highest)
         {
-            EXPECT_LE (circularDistance (e, expected), 1)
-                << which << ": entry " << highest << " in sector " << e << ", expected " << expected << " +-1"
-                << describe (entries);
+            EXPECT_LE (circularDistance (e, expected), 1) << which << ": entry " << highest << " in sector " << e
+                                                          << ", expected " << expected << " +-1" << describe (entries);
         }
     }
 }
@@ -135,8 +135,7 @@ TEST (DisplayGui, Context)
 {
     DisplayScene scene;
     scene.show();
-    EXPECT_NE (scene.host->renderer.find ("llvmpipe"), std::string::npos)
-        << "the renderer is " << scene.host->renderer;
+    EXPECT_NE (scene.host->renderer.find ("llvmpipe"), std::string::npos) << "the renderer is " << scene.host->renderer;
 }
 
 TEST (DisplayGui, Lifecycle)
@@ -248,13 +247,13 @@ TEST (DisplayGui, PlaneWaves)
 {
     struct Case
     {
-        double azimuth, elevation; // degrees, azimuth counter-clockwise
+        double azimuth, elevation;  // degrees, azimuth counter-clockwise
         int planSector, sideSector; // expected peaks, -1 unchecked
     };
 
     const Case cases[] = {
-        { 0.0, 0.0, 36, 36 },   { 45.0, 0.0, 27, -1 }, { 90.0, 0.0, 18, -1 }, { -90.0, 0.0, 54, -1 },
-        { 135.0, 0.0, 9, -1 },  { 180.0, 0.0, 0, 0 },  { 0.0, 45.0, -1, 45 }, { 0.0, 90.0, -1, 54 },
+        { 0.0, 0.0, 36, 36 },  { 45.0, 0.0, 27, -1 }, { 90.0, 0.0, 18, -1 }, { -90.0, 0.0, 54, -1 },
+        { 135.0, 0.0, 9, -1 }, { 180.0, 0.0, 0, 0 },  { 0.0, 45.0, -1, 45 }, { 0.0, 90.0, -1, 54 },
     };
 
     for (const auto& c : cases)
@@ -328,9 +327,10 @@ TEST (DisplayGui, Screenshots)
     {
         const juce::Point<int> p (173 - 7, 173 + dy);
         const float scale = 279.0f / 1250.0f;
-        const auto source = ((p.toFloat() + juce::Point<float> (0.5f, 0.5f) - juce::Point<float> (173.5f, 173.5f)) / scale
-                             + juce::Point<float> (240.0f, 286.0f))
-                                .toInt();
+        const auto source =
+            ((p.toFloat() + juce::Point<float> (0.5f, 0.5f) - juce::Point<float> (173.5f, 173.5f)) / scale
+             + juce::Point<float> (240.0f, 286.0f))
+                .toInt();
         if (head.getPixelAt (source.x, source.y).getAlpha() == 255)
             inHead = p;
     }
@@ -356,7 +356,8 @@ TEST (DisplayGui, Screenshots)
         const auto& layer = scene.host->layer;
         const auto prefix = juce::String ("display-") + name;
         EXPECT_TRUE (guitest::writePng (layer.toImage(), folder.getChildFile (prefix + "-gl.png")));
-        const auto composite = guitest::screenshot (folder.getChildFile (prefix + "-composite.png"), hostWidth, hostHeight);
+        const auto composite =
+            guitest::screenshot (folder.getChildFile (prefix + "-composite.png"), hostWidth, hostHeight);
         ASSERT_EQ (composite.getBounds(), juce::Rectangle<int> (hostWidth, hostHeight));
 
         const auto headAt = topBounds.getPosition() + inHead;

@@ -329,17 +329,17 @@ public:
 
     void awaitCaptures()
     {
-        guitest::pumpUntilOrGiveUp ([this]
-                                    { return host->layerAt.load() == TestHost::never && host->ringsAt.load() == TestHost::never; },
-                                    waitMs, "no frame within 10 s");
+        guitest::pumpUntilOrGiveUp (
+            [this] { return host->layerAt.load() == TestHost::never && host->ringsAt.load() == TestHost::never; },
+            waitMs, "no frame within 10 s");
     }
 
     void logTimings (const char* what) const
     {
         const int updates = host->ringUpdates.load();
-        std::printf ("%s under llvmpipe: %.2f ms per ring update of both views, %.2f ms per step (%d steps)\n",
-                     what, updates > 0 ? host->ringMs.load() / updates : 0.0,
-                     stepCount > 0 ? stepMsTotal / stepCount : 0.0, stepCount);
+        std::printf ("%s under llvmpipe: %.2f ms per ring update of both views, %.2f ms per step (%d steps)\n", what,
+                     updates > 0 ? host->ringMs.load() / updates : 0.0, stepCount > 0 ? stepMsTotal / stepCount : 0.0,
+                     stepCount);
         std::fflush (stdout);
     }
 

@@ -98,9 +98,11 @@ inline bool writePng (const juce::Image& image, const juce::File& file)
 // An executable of that name on PATH, or a file that does not exist.
 inline juce::File findOnPath (const juce::String& name)
 {
-    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+    for (const auto& folder :
+         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
     {
-        const auto candidate = juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile (name) : juce::File();
+        const auto candidate =
+            juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile (name) : juce::File();
         if (candidate.existsAsFile() && access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
             return candidate;
     }
@@ -117,8 +119,12 @@ inline juce::Image screenshot (const juce::File& file, int width, int height)
 
     file.deleteFile();
     juce::ChildProcess child;
-    const juce::StringArray command { import.getFullPathName(), "-window", "root", "-crop",
-                                      juce::String (width) + "x" + juce::String (height) + "+0+0", "+repage",
+    const juce::StringArray command { import.getFullPathName(),
+                                      "-window",
+                                      "root",
+                                      "-crop",
+                                      juce::String (width) + "x" + juce::String (height) + "+0+0",
+                                      "+repage",
                                       file.getFullPathName() };
 
     if (! child.start (command, juce::ChildProcess::wantStdErr) || ! child.waitForProcessToFinish (20000)
