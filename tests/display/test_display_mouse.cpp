@@ -22,11 +22,6 @@ using Mods = juce::ModifierKeys;
 constexpr int ctrl = Mods::ctrlModifier;
 constexpr int shift = Mods::shiftModifier;
 
-double toDegrees (double radians)
-{
-    return radians * 180.0 / pi;
-}
-
 // A pixel's clockwise angle from 12 o'clock, degrees in [0, 360).
 double angleOf (const View& view, Pixel p)
 {
