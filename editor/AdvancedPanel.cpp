@@ -21,7 +21,7 @@ const char* const pairCaptions[Panel::numPairs] = { "L.R", "C", "LS.RS", "RLS.RR
 // LFE at 2).
 constexpr int loudspeakerPairIndex[Panel::numPairs] = { 0, 1, 3, 4, 5, 6 };
 
-const juce::Colour pairColours[Panel::numPairs] = { Col_LRPolar,    Col_CentrePolar,   Col_LsRsPolar,
+const juce::Colour pairColours[Panel::numPairs] = { Col_LRPolar,     Col_CentrePolar,   Col_LsRsPolar,
                                                     Col_RLsRRsPolar, Col_flu_fru_Polar, Col_rlu_rru_Polar };
 
 bool isIn (const std::array<const juce::String*, Panel::numPairs>& family, const juce::String& paramID)
@@ -248,8 +248,9 @@ void QuonAdvancedPanelComponent::resized()
     versionArea = { (float) (w - 204), (float) (h - 34), 200.0f, 24.0f };
     colourMapHotspot = { (float) (w - 116), (float) (h - 55), 18.0f, 18.0f };
 
-    setChannelEnableStates ((BaseAudioProcessor::OutFormat) processor.installedOutFormat.load (std::memory_order_relaxed),
-                            processor.beamFormingActive.load (std::memory_order_relaxed));
+    setChannelEnableStates (
+        (BaseAudioProcessor::OutFormat) processor.installedOutFormat.load (std::memory_order_relaxed),
+        processor.beamFormingActive.load (std::memory_order_relaxed));
 }
 
 void QuonAdvancedPanelComponent::paint (juce::Graphics& g)
@@ -265,9 +266,8 @@ void QuonAdvancedPanelComponent::paint (juce::Graphics& g)
         const auto iw = (float) juce::jmax (0, w - border.getLeftAndRight());
 
         g.setColour (Col_ToggleButtonOn);
-        g.fillRoundedRectangle ({ first.getX() - 10.0f, first.getY() + first.getHeight() / 2.0f - 7.0f, 0.55f * iw,
-                                  14.0f },
-                                7.0f);
+        g.fillRoundedRectangle (
+            { first.getX() - 10.0f, first.getY() + first.getHeight() / 2.0f - 7.0f, 0.55f * iw, 14.0f }, 7.0f);
 
         // The bar must not show through a dimmed knob.
         g.setColour (Col_PanelBackground);
@@ -285,8 +285,7 @@ void QuonAdvancedPanelComponent::paint (juce::Graphics& g)
     }
 
     g.setColour (Col_PanelBorders);
-    g.fillRect (juce::Rectangle<float> ((float) (w - 200), (float) top, 8.0f,
-                                        (float) (h - border.getTopAndBottom())));
+    g.fillRect (juce::Rectangle<float> ((float) (w - 200), (float) top, 8.0f, (float) (h - border.getTopAndBottom())));
 
     g.setFont (juce::Font (12.0f));
     g.setColour (juce::Colours::grey);
@@ -342,8 +341,8 @@ void QuonAdvancedPanelComponent::outputFormatChanged (BaseAudioProcessor::OutFor
     // beamFormingActive yet, and the panel may have handled that change
     // already: the parameter itself is never behind.
     const auto beamForming = StateWrites::currentValue (processor.valueTreeState, ParamIds::beamFormingOn) > 0.5f;
-    setChannelEnableStates ((BaseAudioProcessor::OutFormat) processor.installedOutFormat.load (std::memory_order_relaxed),
-                            beamForming);
+    setChannelEnableStates (
+        (BaseAudioProcessor::OutFormat) processor.installedOutFormat.load (std::memory_order_relaxed), beamForming);
 }
 
 //==============================================================================
@@ -382,8 +381,9 @@ void QuonAdvancedPanelComponent::handleParameterChanged (const juce::String& par
     }
     else if (paramID == ParamIds::beamFormingOn)
     {
-        setChannelEnableStates ((BaseAudioProcessor::OutFormat) processor.installedOutFormat.load (std::memory_order_relaxed),
-                                value > 0.5f);
+        setChannelEnableStates (
+            (BaseAudioProcessor::OutFormat) processor.installedOutFormat.load (std::memory_order_relaxed),
+            value > 0.5f);
     }
 }
 

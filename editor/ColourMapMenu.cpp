@@ -47,10 +47,10 @@ ColourMapMenu::ColourMapMenu (int currentIndex, juce::LookAndFeel& lookAndFeel) 
     for (int index = 0; index < numItems; ++index)
     {
         const auto name = ColourMaps::getMapName (index);
-        maps.addCustomItem (index + 1,
-                            std::make_unique<ColourMapMenuItem> (name, ColourMaps::makeColourMap (index),
-                                                                 index == currentIndex),
-                            nullptr, name);
+        maps.addCustomItem (
+            index + 1,
+            std::make_unique<ColourMapMenuItem> (name, ColourMaps::makeColourMap (index), index == currentIndex),
+            nullptr, name);
     }
 
     addSubMenu (title, std::move (maps), true);

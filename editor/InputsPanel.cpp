@@ -82,8 +82,8 @@ QuonInputsPanelComponent::QuonInputsPanelComponent (BaseAudioProcessor& processo
 
     // The parameters' current values: the tree lags host changes.
     const auto& state = processor.valueTreeState;
-    setInputLabels ((int) finiteValue (ParamIds::inputFormat,
-                                       StateWrites::currentValue (state, ParamIds::inputFormat)));
+    setInputLabels (
+        (int) finiteValue (ParamIds::inputFormat, StateWrites::currentValue (state, ParamIds::inputFormat)));
 
     // The caption names the orientation shown from the start, not only
     // after the first change.

@@ -233,10 +233,9 @@ void MicOrientationControl::drawIcons (juce::Graphics& g) const
 
     // Both icons have the front icon's size and take its placement.
     const auto m = getCentre();
-    const auto transform =
-        juce::RectanglePlacement (juce::RectanglePlacement::centred)
-            .getTransformToFit (icons[0]->getDrawableBounds(), area)
-            .followedBy (juce::AffineTransform::rotation (angle / degreesPerRadian, m.x, m.y));
+    const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                               .getTransformToFit (icons[0]->getDrawableBounds(), area)
+                               .followedBy (juce::AffineTransform::rotation (angle / degreesPerRadian, m.x, m.y));
 
     auto& front = *icons[0];
     auto& side = *icons[1];

@@ -78,10 +78,10 @@ public:
     juce::OwnedArray<juce::Drawable> icons; // 0: front view, 1: side view
     int orientation = 0;                    // the value last set through setValue
     bool dragging = false;
-    float angle = 0.0f;             // the angle drawn now
-    float targetAngle = noTarget;   // the detent the timer turns to
-    juce::Path handlePath;          // the handle as last painted: the press's hit area
-    bool handleGrabbed = false;     // the last press hit handlePath
+    float angle = 0.0f;           // the angle drawn now
+    float targetAngle = noTarget; // the detent the timer turns to
+    juce::Path handlePath;        // the handle as last painted: the press's hit area
+    bool handleGrabbed = false;   // the last press hit handlePath
 
 private:
     void write (int v);

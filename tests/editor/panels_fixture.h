@@ -18,7 +18,8 @@ namespace edtest
 // A mouse event on `target` at `position` (its own coordinates), pressed at
 // `downPosition`, as JUCE delivers it.
 inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position,
-                                    juce::Point<float> downPosition, int modifiers = juce::ModifierKeys::leftButtonModifier)
+                                    juce::Point<float> downPosition,
+                                    int modifiers = juce::ModifierKeys::leftButtonModifier)
 {
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(),

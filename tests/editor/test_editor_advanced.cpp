@@ -27,7 +27,9 @@ using namespace QuonColourScheme;
 const char* const activePairs[] = { "......", "......", ".x....", "x.....", "xxx...",
                                     "xxxx..", "xxx.x.", "xxxxx.", "xxx.xx", "xxxxxx" };
 
-const char* const formatNames[] = { "FuMa", "AmbiX", "Mono", "Stereo", "5.1", "7.1", "5.1.2", "7.1.2", "5.1.4", "7.1.4" };
+const char* const formatNames[] = {
+    "FuMa", "AmbiX", "Mono", "Stereo", "5.1", "7.1", "5.1.2", "7.1.2", "5.1.4", "7.1.4"
+};
 
 bool isInside (const juce::Component* c, const juce::Component& ancestor)
 {
@@ -308,8 +310,8 @@ TEST_F (Advanced, KnobColoursAndRange)
         int r, g, b;
     };
     const Row rows[] = {
-        { Col_LRPolar, 245, 185, 202 },       { Col_CentrePolar, 164, 185, 142 },   { Col_LsRsPolar, 230, 187, 249 },
-        { Col_RLsRRsPolar, 215, 174, 163 },   { Col_flu_fru_Polar, 243, 216, 183 }, { Col_rlu_rru_Polar, 148, 193, 184 },
+        { Col_LRPolar, 245, 185, 202 },     { Col_CentrePolar, 164, 185, 142 },   { Col_LsRsPolar, 230, 187, 249 },
+        { Col_RLsRRsPolar, 215, 174, 163 }, { Col_flu_fru_Polar, 243, 216, 183 }, { Col_rlu_rru_Polar, 148, 193, 184 },
     };
 
     for (int k = 0; k < Panel::numPairs; ++k)
@@ -388,8 +390,10 @@ TEST_F (Advanced, FormatAndBeamformerTogetherInEitherDrainOrder)
         int format;
         bool beamFormingOn;
     };
-    const Row rows[] = { { BaseAudioProcessor::Out7_1, true }, { BaseAudioProcessor::OutStereo, false },
-                         { BaseAudioProcessor::Out5_1_4, true }, { BaseAudioProcessor::OutBFormatAmbiX, false } };
+    const Row rows[] = { { BaseAudioProcessor::Out7_1, true },
+                         { BaseAudioProcessor::OutStereo, false },
+                         { BaseAudioProcessor::Out5_1_4, true },
+                         { BaseAudioProcessor::OutBFormatAmbiX, false } };
 
     for (const bool panelFirst : { true, false })
     {
@@ -488,8 +492,8 @@ TEST_F (Advanced, FadedOutKnobsTakeNoClicksAndNoFocus)
     const auto polarBefore = advanced->polarKnobs[0].getValue();
     dragAcross (advanced->polarKnobs[0]);
     EXPECT_NE (advanced->polarKnobs[0].getValue(), polarBefore) << "an enabled knob takes the same drag";
-    EXPECT_TRUE (isInside (advanced->getComponentAt (advanced->polarKnobs[0].getBounds().getCentre()),
-                           advanced->polarKnobs[0]));
+    EXPECT_TRUE (
+        isInside (advanced->getComponentAt (advanced->polarKnobs[0].getBounds().getCentre()), advanced->polarKnobs[0]));
 }
 
 //==============================================================================
@@ -562,7 +566,7 @@ TEST_F (Advanced, BadSizesAndValues)
 TEST_F (Advanced, TheListenerCallbackAllocatesNothing)
 {
     openAdvanced();
-    const juce::String* ids[] = { &ParamIds::outputFormat, &ParamIds::beamFormingOn,     &ParamIds::editAllPolars,
+    const juce::String* ids[] = { &ParamIds::outputFormat, &ParamIds::beamFormingOn,    &ParamIds::editAllPolars,
                                   &ParamIds::ls_rs_Polar,  &ParamIds::centre_BeamWidth, &ParamIds::inputTrim };
     long allocations = -1;
 

@@ -16,9 +16,9 @@ namespace
 {
 using Panel = QuonAdvancedPanelComponent;
 
-const char* const mapNames[] = { "Default",     "Meters",      "Perula",     "Plasma",    "Gold Flare",
-                                 "Rain Forest", "Neon",        "Argon",      "Xenon",     "Peaks Green",
-                                 "Peaks Blue",  "Peaks B&W",   "Default 2",  "Default 3" };
+const char* const mapNames[] = { "Default",     "Meters",    "Perula",    "Plasma",   "Gold Flare",
+                                 "Rain Forest", "Neon",      "Argon",     "Xenon",    "Peaks Green",
+                                 "Peaks Blue",  "Peaks B&W", "Default 2", "Default 3" };
 
 class ColourMenu : public edtest::PanelsFixture
 {
@@ -165,7 +165,8 @@ TEST_F (ColourMenu, AnItemsDrawing)
 {
     juce::Array<juce::Colour> colours;
     for (int i = 0; i < 100; ++i)
-        colours.add (juce::Colour ((juce::uint8) (2 * i), (juce::uint8) (255 - 2 * i), (juce::uint8) 40, (juce::uint8) (i % 3 == 0 ? 0x40 : 0xff)));
+        colours.add (juce::Colour ((juce::uint8) (2 * i), (juce::uint8) (255 - 2 * i), (juce::uint8) 40,
+                                   (juce::uint8) (i % 3 == 0 ? 0x40 : 0xff)));
 
     for (const bool current : { false, true })
     {

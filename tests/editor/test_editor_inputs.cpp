@@ -280,10 +280,10 @@ TEST_F (Inputs, TheOrientationFollowsTheHost)
         const char* caption;
         float target;
     };
-    for (const auto& row : { Row { 2.0f, "INVERTED", 180.0f }, Row { 0.0f, "UPRIGHT", 0.0f },
-                             Row { 5.0f, "UPRIGHT", 0.0f }, Row { -1.0f, "UPRIGHT", 0.0f },
-                             Row { 1.0f, "HORIZONTAL", 90.0f },
-                             Row { std::numeric_limits<float>::infinity(), "UPRIGHT", 0.0f } })
+    for (const auto& row :
+         { Row { 2.0f, "INVERTED", 180.0f }, Row { 0.0f, "UPRIGHT", 0.0f }, Row { 5.0f, "UPRIGHT", 0.0f },
+           Row { -1.0f, "UPRIGHT", 0.0f }, Row { 1.0f, "HORIZONTAL", 90.0f },
+           Row { std::numeric_limits<float>::infinity(), "UPRIGHT", 0.0f } })
     {
         inputs->handleParameterChanged (ParamIds::microphoneOrientation, row.value);
         EXPECT_EQ (inputs->orientationLabel.getText(), row.caption) << row.value;

@@ -51,7 +51,10 @@ protected:
     float orientationValue() { return edtest::valueOf (processor, ParamIds::microphoneOrientation); }
 
     juce::Point<float> centre() const { return { 44.0f, 44.0f }; }
-    juce::Point<float> pointAt (float degrees, float radius = 30.0f) const { return atAngle (centre(), radius, degrees); }
+    juce::Point<float> pointAt (float degrees, float radius = 30.0f) const
+    {
+        return atAngle (centre(), radius, degrees);
+    }
 
     void press (juce::Point<float> p) { control.mouseDown (mouseEvent (control, p, p)); }
     void dragTo (juce::Point<float> p, juce::Point<float> from) { control.mouseDrag (mouseEvent (control, p, from)); }
@@ -144,8 +147,9 @@ TEST_F (Orientation, TheRules)
     {
         float a, folded;
     };
-    for (const auto& row : { Fold { 10.0f, 10.0f }, Fold { -30.0f, 0.0f }, Fold { -89.9f, 0.0f }, Fold { -90.0f, 180.0f },
-                             Fold { -150.0f, 180.0f }, Fold { -180.0f, 180.0f }, Fold { 180.0f, 180.0f } })
+    for (const auto& row :
+         { Fold { 10.0f, 10.0f }, Fold { -30.0f, 0.0f }, Fold { -89.9f, 0.0f }, Fold { -90.0f, 180.0f },
+           Fold { -150.0f, 180.0f }, Fold { -180.0f, 180.0f }, Fold { 180.0f, 180.0f } })
         EXPECT_EQ (Control::foldAngle (row.a), row.folded) << row.a;
 
     struct Drag
@@ -230,8 +234,8 @@ TEST_F (Orientation, TimerTurnsInFiveDegreeStepsAndStoresOnArrival)
         float from, to;
         int ticks;
     };
-    for (const auto& row : { Row { 0.0f, 90.0f, 17 }, Row { 180.0f, 0.0f, 35 }, Row { 100.0f, 90.0f, 1 },
-                             Row { 90.0f, 180.0f, 17 } })
+    for (const auto& row :
+         { Row { 0.0f, 90.0f, 17 }, Row { 180.0f, 0.0f, 35 }, Row { 100.0f, 90.0f, 1 }, Row { 90.0f, 180.0f, 17 } })
     {
         SCOPED_TRACE (juce::String (row.from) + " to " + juce::String (row.to));
         control.angle = row.from;
@@ -412,12 +416,9 @@ TEST_F (Orientation, IconsCrossFadeAndTurn)
         std::vector<Draw> draws;
     };
     const Row rows[] = {
-        { 0.0f, { { frontMark, 1.0f } } },
-        { 60.0f, { { frontMark, 1.0f }, { sideMark, 60.0f / 90.0f } } },
-        { 90.0f, { { sideMark, 1.0f } } },
-        { 120.0f, { { sideMark, 1.0f }, { frontMark, 30.0f / 90.0f } } },
-        { 180.0f, { { frontMark, 1.0f } } },
-        { 89.6f, { { frontMark, 1.0f }, { sideMark, 89.0f / 90.0f } } },
+        { 0.0f, { { frontMark, 1.0f } } },   { 60.0f, { { frontMark, 1.0f }, { sideMark, 60.0f / 90.0f } } },
+        { 90.0f, { { sideMark, 1.0f } } },   { 120.0f, { { sideMark, 1.0f }, { frontMark, 30.0f / 90.0f } } },
+        { 180.0f, { { frontMark, 1.0f } } }, { 89.6f, { { frontMark, 1.0f }, { sideMark, 89.0f / 90.0f } } },
     };
 
     for (const auto& row : rows)
@@ -432,7 +433,8 @@ TEST_F (Orientation, IconsCrossFadeAndTurn)
 
         std::vector<const guitest::RecordedFill*> iconFills;
         for (const auto& fill : recorder.fills)
-            if (fill.colour().withAlpha ((juce::uint8) 255) == frontMark || fill.colour().withAlpha ((juce::uint8) 255) == sideMark)
+            if (fill.colour().withAlpha ((juce::uint8) 255) == frontMark
+                || fill.colour().withAlpha ((juce::uint8) 255) == sideMark)
                 iconFills.push_back (&fill);
 
         ASSERT_EQ (iconFills.size(), row.draws.size());

@@ -82,12 +82,13 @@ TEST (PanelHistory, EveryPanelEditIsOneStepBackAndForth)
         bool editAll;
         bool beamFormingOn;
         std::function<void (PanelsRig&)> edit;
-        // The family a linked edit sets to one value, if any.
+        // The family a linked edit sets to one value, if any, and the value.
         const std::array<const juce::String*, Panel::numPairs>* linkedFamily = nullptr;
+        float linkedValue = 0.0f;
     };
     const Row rows[] = {
         { "linked polar edit", true, false, [] (PanelsRig& r) { turn (r.advanced->polarKnobs[2], 0.45); },
-          &Panel::polarParameters() },
+          &Panel::polarParameters(), 0.45f },
         { "Shift-linked beam width", false, true,
           [] (PanelsRig& r)
           {
@@ -95,10 +96,11 @@ TEST (PanelHistory, EveryPanelEditIsOneStepBackAndForth)
               turn (r.advanced->beamWidthKnobs[1], 0.35);
               r.advanced->parameterFifo.drain();
           },
-          &Panel::beamWidthParameters() },
+          &Panel::beamWidthParameters(), 0.35f },
         { "orientation drag", true, false, dragOrientation },
         { "trim move", true, false, [] (PanelsRig& r) { turn (r.inputs->trimSlider, 0.3); } },
-        { "edit-all toggle", true, false, [] (PanelsRig& r) { edtest::OutputsRig::click (r.advanced->editAllButton); } },
+        { "edit-all toggle", true, false,
+          [] (PanelsRig& r) { edtest::OutputsRig::click (r.advanced->editAllButton); } },
         { "beamformer toggle", false, false,
           [] (PanelsRig& r) { edtest::OutputsRig::click (r.advanced->beamFormingButton); } },
     };
@@ -121,8 +123,10 @@ TEST (PanelHistory, EveryPanelEditIsOneStepBackAndForth)
         const auto after = proctest::allValues (p);
         ASSERT_NE (after, before) << "the edit changed nothing";
         if (row.linkedFamily != nullptr)
+        {
             for (auto* id : *row.linkedFamily)
-                EXPECT_EQ (rig.value (*id), rig.value (*(*row.linkedFamily)[2 - (row.linkedFamily == &Panel::beamWidthParameters())])) << *id;
+                EXPECT_FLOAT_EQ (rig.value (*id), row.linkedValue) << *id;
+        }
 
         ASSERT_TRUE (p.undoStep());
         settleAll (rig);
