@@ -7,11 +7,11 @@
 // On the right: a separator, the wordmark, the version caption, and an
 // invisible spot on the wordmark that opens the colour-map menu.
 //
-// Parameter changes. The panel listens to "EditAllPolars", "BeamFormingOn",
-// "OutputFormat" and the twelve knob parameters, and is told of installed
-// output formats through BaseAudioProcessor::Listener. Its listener callback
-// runs on any thread and only pushes into the panel's PanelParameterFifo;
-// the message thread handles the entries in order.
+// Parameter changes. The panel listens to the edit-all link, the beamformer
+// switch, the output format and the twelve knob parameters, and is told of
+// installed output formats through BaseAudioProcessor::Listener. Its
+// listener callback runs on any thread and only pushes into the panel's
+// PanelParameterFifo; the message thread handles the entries in order.
 //
 // What the panel reads: the installed output format and the beamformer's
 // state from the processor's atomics (installedOutFormat,
@@ -109,7 +109,7 @@ public:
     juce::DrawableButton logoButton;
     TwoSegmentButton beamFormingButton;
     juce::AudioProcessorValueTreeState::ButtonAttachment beamFormingAttachment;
-    // The last handled state of "EditAllPolars".
+    // The last handled state of the edit-all link (ParamIds::editAllPolars).
     bool editAll = false;
     juce::Rectangle<float> versionArea;
     juce::Rectangle<float> colourMapHotspot;

@@ -5,8 +5,8 @@
 // once, under pictures of the old ones that fade out (the labels themselves
 // never fade).
 //
-// Parameter changes. The panel listens to "InputFormat" and
-// "MicrophoneOrientation". Its listener callback runs on any thread (hosts
+// Parameter changes. The panel listens to the input format and the
+// microphone orientation. Its listener callback runs on any thread (hosts
 // automate on the audio thread) and only pushes into the panel's
 // PanelParameterFifo; the message thread handles the entries in order. The
 // orientation caption always follows the parameter; the control turns to it

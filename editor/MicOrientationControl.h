@@ -9,7 +9,7 @@
 // (Upright), 90 (Horizontal) and 180 (Inverted). Every pointer position folds
 // into 0..180: the left half of the control counts as the nearer end.
 //
-// Writes go to the "MicrophoneOrientation" state value through the undo
+// Writes go to the orientation parameter's state value through the undo
 // manager (StateWrites), so each change is undoable; a write of the value
 // already there changes nothing. They carry no change gesture.
 //
