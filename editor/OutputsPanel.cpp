@@ -2,6 +2,7 @@
 // the way parameter changes reach it.
 #include "editor/OutputsPanel.h"
 
+#include "editor/PairActivity.h"
 #include "editor/StateWrites.h"
 #include "processor/PairRoles.h"
 
@@ -153,24 +154,7 @@ void QuonOutputsPanelComponent::resized()
 //==============================================================================
 bool QuonOutputsPanelComponent::isPairActive (int pairIndex, int format) noexcept
 {
-    switch (pairIndex)
-    {
-        case 0:
-            return format >= 3;
-        case 1:
-            return format >= 2 && format != 3;
-        case 2:
-        case 3:
-            return format >= 4;
-        case 4:
-            return format == 5 || format == 7 || format == 9;
-        case 5:
-            return format >= 6 && format <= 9;
-        case 6:
-            return format == 8 || format == 9;
-        default:
-            return false;
-    }
+    return isPairInOutputFormat (pairIndex, format);
 }
 
 void QuonOutputsPanelComponent::setChannelEnableStates (BaseAudioProcessor::OutFormat format)

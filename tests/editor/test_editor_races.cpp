@@ -1,9 +1,12 @@
 // The meter pass on a thread of its own, as the OpenGL render thread runs
 // it, while the message thread changes formats, lays the panel out,
 // re-parents it, completes fades and publishes meter levels, and a host
-// thread automates levels, solos and mutes. Built for ThreadSanitizer
-// (which must report nothing); it runs in every configuration.
+// thread automates levels, solos and mutes; and a host change that arrives
+// from another thread while the advanced panel writes a linked edit. Built
+// for ThreadSanitizer (which must report nothing); it runs in every
+// configuration.
 #include "editor_fixture.h"
+#include "panels_fixture.h"
 
 #include <atomic>
 #include <random>
@@ -88,4 +91,65 @@ TEST_F (Races, MeterPassAgainstLayoutFormatsAndAutomation)
 
     EXPECT_GT (frames.load(), 0);
     panel.reset();
+}
+
+//==============================================================================
+namespace
+{
+// Calls `react` on the first change of its parameter that the advanced
+// panel writes as a copy.
+class CopyProbe : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    CopyProbe (edtest::PanelsRig& rigIn, const juce::String& idIn, std::function<void()> reactIn)
+        : rig (rigIn), id (idIn), react (std::move (reactIn))
+    {
+        rig.processor.valueTreeState.addParameterListener (id, this);
+    }
+    ~CopyProbe() override { rig.processor.valueTreeState.removeParameterListener (id, this); }
+
+    void parameterChanged (const juce::String&, float) override
+    {
+        if (! fired && rig.advanced->parameterFifo.isInsideOwnWrite())
+        {
+            fired = true;
+            react();
+        }
+    }
+
+    bool fired = false;
+
+private:
+    edtest::PanelsRig& rig;
+    const juce::String id;
+    std::function<void()> react;
+};
+} // namespace
+
+// While the panel copies a linked L.R edit, a host thread changes LS.RS
+// (the copy of C starts the thread and waits for it). The panel stays
+// registered, so the host's change is queued and linked in its turn: all
+// six polars end at the host's value.
+TEST (LinkRaces, AHostChangeDuringTheCopiesIsLinkedAfterwards)
+{
+    edtest::PanelsRig rig;
+    rig.openAdvanced();
+    ASSERT_TRUE (rig.advanced->editAll);
+
+    CopyProbe probe (rig, ParamIds::centre_Polar,
+                     [&rig]
+                     {
+                         std::thread host ([&rig] { rig.automate (ParamIds::ls_rs_Polar, 0.7f); });
+                         host.join();
+                     });
+
+    rig.automate (ParamIds::leftRight_Polar, 0.3f);
+    // The same drain may reach the host's change, queued meanwhile.
+    EXPECT_GE (rig.advanced->parameterFifo.drain(), 1);
+    ASSERT_TRUE (probe.fired);
+
+    rig.settle();
+    for (auto* id : QuonAdvancedPanelComponent::polarParameters())
+        EXPECT_EQ (rig.value (*id), rig.value (ParamIds::ls_rs_Polar)) << *id;
+    EXPECT_FLOAT_EQ (rig.value (ParamIds::ls_rs_Polar), 0.7f);
 }
