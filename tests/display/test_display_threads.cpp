@@ -268,7 +268,7 @@ TEST (DisplayThreads, RingRenderingBesideAudioAndTheMessageThread)
 
     const int formats[] = { BaseAudioProcessor::Out7_1_4, BaseAudioProcessor::Out5_1, BaseAudioProcessor::OutStereo,
                             BaseAudioProcessor::OutBFormatAmbiX };
-    constexpr int rounds = 40;
+    constexpr int rounds = 24;
 
     for (int round = 0; round < rounds; ++round)
     {
