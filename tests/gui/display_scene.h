@@ -15,6 +15,11 @@
 // renders on its own meanwhile (after showing, after a repaint) still sees
 // the old one, and the 35 ms pacing keeps it from drawing: each step is
 // exactly one ring update per view.
+//
+// The plan view's timer publishes the meters and clears the processor's
+// audio-active flag, so the plan view fetches fresh diagnostics only in
+// the steps that pass no 50 ms boundary (one step in five); the ring shows
+// the last fetched values in between, as it would between two blocks.
 #pragma once
 
 #include "display/PolarComponent.h"
