@@ -1,0 +1,20 @@
+// The kernels of the modules on the portable lanes: plain C++ arithmetic,
+// one lane at a time, with no vector instruction of its own.
+#define VZ_LANES4_PORTABLE 1
+
+#include "abdec/modules/internal/vz_bandsum.h"
+#include "abdec/modules/internal/vz_bf_kernels.h"
+#include "abdec/modules/internal/vz_bf_lanes.h"
+#include "abdec/modules/internal/vz_lanes4.h"
+#include "tests/modules/kernel_forms.h"
+
+static_assert(!VZ_LANES4_SSE, "the plain forms must not use SSE lanes");
+
+namespace kernelforms {
+
+void bfPlain(const vz_bf_state* state, vz_bf_buffers* buffers, const float* const* pair, float shape) {
+    const int np = vz_bf_frame_bands(state, buffers, pair);
+    if (np > 0) vz_bf_lanes::processFrame<vz_lanes4, vz_band_pair>(state, buffers, pair[0], pair[1], np, shape);
+}
+
+} // namespace kernelforms

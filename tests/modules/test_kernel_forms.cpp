@@ -1,0 +1,138 @@
+// Every form of the modules' vector kernels that this processor runs (SSE2,
+// AVX where present, and the one the module chooses) against the plain form
+// on the portable lanes, computed in the same run, bit for bit: over
+// several hops of noise, silence and coherent pairs, on the engine's band
+// layouts, through every flag path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "abdec/common/vz_cpu.h"
+#include "abdec/common/vz_perc.h"
+#include "abdec/modules/internal/vz_bf_kernels.h"
+#include "abdec/modules/vz_bf.h"
+#include "tests/modules/kernel_forms.h"
+
+namespace {
+
+struct Layout {
+    int N;
+    float fs;
+    vz_percbands bands;
+};
+
+// The engine's layouts at 11025, 48000 and 192000 Hz.
+std::vector<Layout> layouts() {
+    std::vector<Layout> all = {{256, 11025.0f, {}}, {1024, 48000.0f, {}}, {4096, 192000.0f, {}}};
+    for (Layout& l : all)
+        EXPECT_EQ(vz_perc_makepercbands(l.N, VZ_PERC_NPART_MAX, &l.bands.npart, l.bands.edges, l.bands.weights, 1,
+                                        l.fs, 1.0f, 0.0f),
+                  0);
+    return all;
+}
+
+// Hop h's packed spectrum pair: noise of a level that changes from hop to
+// hop, a silent hop, and hops where the back spectrum is a scaled copy of
+// the front one (fully coherent).
+void pairOfHop(int h, std::mt19937& rng, std::vector<float>& F, std::vector<float>& B) {
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    const float level = std::pow(10.0f, (float)((h * 7) % 9 - 4));
+    for (size_t i = 0; i < F.size(); ++i) {
+        F[i] = level * n(rng);
+        B[i] = level * n(rng);
+    }
+    if (h == 3) std::fill(F.begin(), F.end(), 0.0f), std::fill(B.begin(), B.end(), 0.0f);
+    if (h % 5 == 4)
+        for (size_t i = 0; i < F.size(); ++i) B[i] = -0.3f * F[i];
+}
+
+using BfFrame = void (*)(const vz_bf_state*, vz_bf_buffers*, const float* const*, float);
+
+struct BfForm {
+    std::string name;
+    BfFrame frame;
+};
+
+std::vector<BfForm> bfForms() {
+    std::vector<BfForm> f = {{"chosen", vz_bf_process_frame}, {"sse2", vz_bf_process_frame_sse2}};
+    if (vz_cpu_avx()) f.push_back({"avx", vz_bf_process_frame_avx});
+    return f;
+}
+
+std::vector<float*> arrays(const vz_bf_buffers& b) { return {b.phi11, b.phi22, b.phi12, b.g1, b.g2, b.d1, b.d2}; }
+
+} // namespace
+
+TEST(KernelForms, BeamformerEqualsThePlainForm) {
+    struct Variant {
+        const char* name;
+        void (*tweak)(vz_bf_cfg&);
+    } variants[] = {
+        {"defaults", [](vz_bf_cfg&) {}},
+        {"plain smoothing", [](vz_bf_cfg& c) { c.flags = VZ_BF_PLAIN_SMOOTHING; }},
+        {"simplified", [](vz_bf_cfg& c) { c.flags = VZ_BF_SIMPLIFIED; }},
+        {"direct only",
+         [](vz_bf_cfg& c) {
+             c.flags = VZ_BF_DIRECT_ONLY | VZ_BF_PLAIN_SMOOTHING;
+             c.directgain = 6.0f;
+             c.diffusegain = -3.0f;
+         }},
+        {"direct only, diffuse off",
+         [](vz_bf_cfg& c) {
+             c.flags = VZ_BF_DIRECT_ONLY;
+             c.diffuseswitch = -180.0f;
+         }},
+        {"no sharpening floor, coherence 0",
+         [](vz_bf_cfg& c) {
+             c.sharpfloor = -130.0f;
+             c.coherence = 0.0f;
+         }},
+        {"coherence 1, scaled diffuse power",
+         [](vz_bf_cfg& c) {
+             c.coherence = 1.0f;
+             c.diffusescale = 2.5f;
+             c.eigenfloor = -60.0f;
+             c.powertime = 5.0f;
+             c.gaintime = 300.0f;
+         }},
+    };
+    std::mt19937 rng(23);
+    for (const Layout& layout : layouts()) {
+        const int hop = (int)(layout.fs * 0.01f), K = layout.N / 2, np = layout.bands.npart;
+        for (const Variant& v : variants) {
+            for (float shape : {0.0f, 1.2f, 3.0f}) {
+                SCOPED_TRACE(testing::Message() << layout.fs << " Hz, " << v.name << ", shape " << shape);
+                vz_bf_state st{};
+                vz_bf_cfg cfg;
+                vz_bf_default_cfg(&cfg);
+                v.tweak(cfg);
+                vz_bf_buffers plain{};
+                ASSERT_EQ(vz_bf_alloc(&st, &plain, hop, K, np, layout.bands.edges, layout.fs), 0);
+                ASSERT_EQ(vz_bf_init(&st, &plain, &cfg, hop, K, np, layout.fs, layout.bands.edges), 0);
+                const std::vector<BfForm> forms = bfForms();
+                std::vector<vz_bf_buffers> got(forms.size());
+                for (vz_bf_buffers& b : got) ASSERT_EQ(vz_bf_alloc(&st, &b, hop, K, np, layout.bands.edges, layout.fs), 0);
+                std::vector<float> F((size_t)layout.N), B((size_t)layout.N);
+                for (int h = 0; h < 12; ++h) {
+                    pairOfHop(h, rng, F, B);
+                    const float* pair[2] = {F.data(), B.data()};
+                    kernelforms::bfPlain(&st, &plain, pair, shape);
+                    for (size_t f = 0; f < forms.size(); ++f) {
+                        forms[f].frame(&st, &got[f], pair, shape);
+                        const std::vector<float*> want = arrays(plain), have = arrays(got[f]);
+                        for (size_t a = 0; a < want.size(); ++a)
+                            ASSERT_EQ(std::memcmp(want[a], have[a], sizeof(float) * (size_t)np), 0)
+                                << forms[f].name << ", hop " << h << ", array " << a;
+                    }
+                }
+                for (vz_bf_buffers& b : got) vz_bf_done(&st, &b);
+                vz_bf_done(&st, &plain);
+            }
+        }
+    }
+}
+
