@@ -13,6 +13,7 @@
 
 #include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_perc.h"
+#include "abdec/modules/internal/vz_b2a_kernels.h"
 #include "abdec/modules/internal/vz_bf_kernels.h"
 #include "abdec/modules/vz_bf.h"
 #include "tests/modules/kernel_forms.h"
@@ -136,3 +137,45 @@ TEST(KernelForms, BeamformerEqualsThePlainForm) {
     }
 }
 
+namespace {
+
+using B2aRender = void (*)(const float (*)[4], int, const float* const*, float* const*, int);
+
+std::vector<std::pair<std::string, B2aRender>> b2aForms() {
+    std::vector<std::pair<std::string, B2aRender>> f = {{"sse2", vz_b2a_render_sse2}};
+    if (vz_cpu_avx()) f.push_back({"avx", vz_b2a_render_avx});
+    return f;
+}
+
+} // namespace
+
+// Every count of beams (pairs and a single one), every float of the spectra.
+TEST(KernelForms, VirtualMicrophonesEqualThePlainSum) {
+    std::mt19937 rng(29);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    for (int nf : {512, 2048, 8192}) {
+        std::vector<std::vector<float>> wxyz(4, std::vector<float>((size_t)nf));
+        for (auto& s : wxyz)
+            for (float& x : s) x = n(rng);
+        const float* bformat[4] = {wxyz[0].data(), wxyz[1].data(), wxyz[2].data(), wxyz[3].data()};
+        float w[20][4];
+        for (auto& beam : w)
+            for (float& x : beam) x = n(rng);
+        std::vector<std::vector<float>> want(20, std::vector<float>((size_t)nf));
+        for (int i = 0; i < 20; ++i)
+            for (int f = 0; f < nf; ++f)
+                want[i][f] = w[i][0] * bformat[0][f] + w[i][1] * bformat[1][f] + w[i][2] * bformat[2][f] +
+                             w[i][3] * bformat[3][f];
+        for (const auto& form : b2aForms()) {
+            for (int count : {1, 2, 5, 11, 20}) {
+                std::vector<std::vector<float>> got(20, std::vector<float>((size_t)nf, NAN));
+                float* out[20];
+                for (int i = 0; i < 20; ++i) out[i] = got[i].data();
+                form.second(w, count, bformat, out, nf);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ(std::memcmp(got[i].data(), want[i].data(), sizeof(float) * (size_t)nf), 0)
+                        << form.first << ": " << count << " beams, beam " << i << ", " << nf << " floats";
+            }
+        }
+    }
+}
