@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "abdec/abdec_api.h"
+#include "abdec/common/vz_stft_hop.h"
 #include "abdec/core/abdec_geometry.h"
 #include "abdec/core/abdec_spectral.h"
 
@@ -135,6 +136,10 @@ void orient(const abdec_state* st, abdec_spectra* sp) {
     }
 }
 
+// Whether the output buffers move their tails down after a hop: for any
+// window but two hops, where synthesis keeps the tail in place.
+inline bool slidesOutput(const abdec_state* st) { return st->overlap != st->plan.framesize; }
+
 void renderBeams(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp) {
     const float* const* S = sp->s + ABDEC_SPEC_INPUT;
     float* const* B = sp->s + ABDEC_SPEC_BEAM;
@@ -170,31 +175,39 @@ void renderBeams(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp) {
     }
 }
 
+// Inverse transform of `spectrum` into output buffer y, times *gain when
+// given. With a window of two hops the buffer keeps its tail in its second
+// half (vz_stft_hop.h); otherwise the tail is moved down after the hop.
+void synthesiseChannel(const abdec_state* st, const float* spectrum, float* y, float* scratch, const float* gain) {
+    if (slidesOutput(st)) {
+        vz_istfft(spectrum, y, scratch, st->plan);
+        if (gain != nullptr) {
+            const float g = *gain;
+            for (int j = 0; j < st->plan.framesize; ++j) y[j] *= g;
+        }
+    } else {
+        vz_istfft_hop(spectrum, y, scratch, st->plan, gain);
+    }
+}
+
 void synthesise(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, int nsynth) {
     const abdec_layout& row = output_formats[st->row];
-    const int H = st->plan.framesize;
     float* scratch = sp->s[ABDEC_SPEC_SCRATCH];
     int lfeSlot = 0, rearSlot = 0;
     for (int c = 0; c < nsynth; ++c) {
         float* y = buf->tout[c];
         const int m = row.channelmap[c];
         if (m == ABDEC_CHANNEL_LFE) {
-            vz_istfft(sp->s[ABDEC_SPEC_INPUT], y, scratch, st->plan);
-            const float g = st->gains[ABDEC_GAIN_LFE];
-            for (int j = 0; j < H; ++j) y[j] *= g;
+            synthesiseChannel(st, sp->s[ABDEC_SPEC_INPUT], y, scratch, &st->gains[ABDEC_GAIN_LFE]);
             if (lfeSlot < ABDEC_LFE_SLOTS) {
                 vz_peq_processframe(&st->lfe, &st->lfe_ch[lfeSlot], &buf->lfe[lfeSlot], 0, &y, &y);
                 ++lfeSlot;
             }
             continue;
         }
-        vz_istfft(sp->s[ABDEC_SPEC_BEAM + m], y, scratch, st->plan);
         const int role = row.role[m];
         const int gi = abdec_gain_index(abdec_group_of(role));
-        if (gi >= 0) {
-            const float g = st->gains[gi];
-            for (int j = 0; j < H; ++j) y[j] *= g;
-        }
+        synthesiseChannel(st, sp->s[ABDEC_SPEC_BEAM + m], y, scratch, gi >= 0 ? &st->gains[gi] : nullptr);
         if ((role & VZ_BEAM_REAR) && rearSlot < st->nrear) {
             vz_peq_processframe(&st->rear, &st->rear_ch[rearSlot], &buf->rear[rearSlot], 0, &y, &y);
             ++rearSlot;
@@ -250,7 +263,9 @@ extern "C" void abdec_audioprocess(abdec_state* st, abdec_buffers* buf, abdec_sp
 
     // 14, 15, 16.
     writeOutput(st, buf, out);
-    const int nouts = st->nbeams > st->nout ? st->nbeams : st->nout;
-    for (int c = 0; c < nouts; ++c) memmove(buf->tout[c], buf->tout[c] + H, (size_t)O * sizeof(float));
+    if (slidesOutput(st)) {
+        const int nouts = st->nbeams > st->nout ? st->nbeams : st->nout;
+        for (int c = 0; c < nouts; ++c) memmove(buf->tout[c], buf->tout[c] + H, (size_t)O * sizeof(float));
+    }
     ++buf->framecount;
 }
