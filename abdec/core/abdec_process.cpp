@@ -88,6 +88,16 @@ void writeOutput(const abdec_state* st, const abdec_buffers* buf, void* out) {
     }
 }
 
+// Planar float output at unity gain, one output per synthesised channel:
+// the compressor can write the caller's arrays itself, which is what
+// writeOutput would copy there.
+bool writesStraight(const abdec_state* st, int nsynth) {
+    const int fmt = st->outsamples;
+    if (fmt & (ABDEC_SAMPLES_INT16 | ABDEC_SAMPLES_INT32)) return false;
+    if (!(fmt & ABDEC_SAMPLES_FLOAT32) || !(fmt & ABDEC_SAMPLES_PLANAR)) return false;
+    return st->outgain == 1.0f && nsynth == st->nout;
+}
+
 void convertInput(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp) {
     float** S = sp->s + ABDEC_SPEC_INPUT;
     const int n = 2 * st->speclen;
@@ -258,11 +268,17 @@ extern "C" void abdec_audioprocess(abdec_state* st, abdec_buffers* buf, abdec_sp
     // 12. Higher-order re-encoding of the beam signals.
     if (st->row >= 14) vz_hoa_process_frame(&st->hoa, &buf->hoa, buf->tout, buf->tout);
 
-    // 13. Compressor, limiter and the final clip.
-    vz_complim_process(&st->complim, &buf->complim, buf->tout, buf->tout, H, 0, nsynth, (unsigned)st->compflags);
+    // 13, 14. Compressor, limiter and the final clip, and the output.
+    const unsigned compflags = (unsigned)st->compflags;
+    if (writesStraight(st, nsynth)) {
+        vz_complim_process(&st->complim, &buf->complim, buf->tout, static_cast<float**>(out), H, 0, nsynth,
+                           compflags);
+    } else {
+        vz_complim_process(&st->complim, &buf->complim, buf->tout, buf->tout, H, 0, nsynth, compflags);
+        writeOutput(st, buf, out);
+    }
 
-    // 14, 15, 16.
-    writeOutput(st, buf, out);
+    // 15, 16.
     if (slidesOutput(st)) {
         const int nouts = st->nbeams > st->nout ? st->nbeams : st->nout;
         for (int c = 0; c < nouts; ++c) memmove(buf->tout[c], buf->tout[c] + H, (size_t)O * sizeof(float));
