@@ -13,6 +13,7 @@
 
 #include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_perc.h"
+#include "abdec/modules/internal/vz_a2b_kernels.h"
 #include "abdec/modules/internal/vz_b2a_kernels.h"
 #include "abdec/modules/internal/vz_bf_kernels.h"
 #include "abdec/modules/vz_bf.h"
@@ -177,5 +178,75 @@ TEST(KernelForms, VirtualMicrophonesEqualThePlainSum) {
                         << form.first << ": " << count << " beams, beam " << i << ", " << nf << " floats";
             }
         }
+    }
+}
+
+namespace {
+
+struct A2bForm {
+    std::string name;
+    void (*stationarity)(const vz_a2b_state*, vz_a2b_buffers*, const float*);
+    void (*cross)(const vz_a2b_state*, vz_a2b_buffers*, float* const*);
+    void (*matrix)(const vz_a2b_state*, float* const*);
+};
+
+std::vector<A2bForm> a2bForms() {
+    std::vector<A2bForm> f = {{"plain", kernelforms::a2bStationarityPlain, kernelforms::a2bCrossPlain,
+                               kernelforms::a2bMatrixPlain},
+                              {"sse2", vz_a2b_stationarity_sse2, vz_a2b_cross_sse2, vz_a2b_matrix_sse2}};
+    if (vz_cpu_avx()) f.push_back({"avx", vz_a2b_stationarity_avx, vz_a2b_cross_avx, vz_a2b_matrix_avx});
+    return f;
+}
+
+std::vector<std::pair<float*, int>> a2bArrays(const vz_a2b_buffers& b, int np, int K) {
+    return {{b.cross[0], 2 * np}, {b.cross[1], 2 * np}, {b.cross[2], 2 * np}, {b.pprev, np},
+            {b.pcur, np},         {b.lagprod, 2 * K},   {b.stationarity, np}};
+}
+
+} // namespace
+
+// The statistics hop after hop (the previous spectrum is each form's own
+// input of the hop before), and the matrix on the four spectra.
+TEST(KernelForms, CapsuleAlignmentLoopsEqualThePlainForm) {
+    std::mt19937 rng(37);
+    for (const Layout& layout : layouts()) {
+        SCOPED_TRACE(testing::Message() << layout.fs << " Hz");
+        const int hop = (int)(layout.fs * 0.01f), K = layout.N / 2, np = layout.bands.npart;
+        const std::vector<A2bForm> forms = a2bForms();
+        std::vector<vz_a2b_state> st(forms.size());
+        std::vector<vz_a2b_buffers> bu(forms.size());
+        vz_a2b_cfg cfg;
+        vz_a2b_default_cfg(&cfg);
+        for (size_t f = 0; f < forms.size(); ++f) {
+            st[f] = vz_a2b_state{};
+            bu[f] = vz_a2b_buffers{};
+            ASSERT_EQ(vz_a2b_alloc(&st[f], &bu[f], hop, K, np, layout.bands.edges, layout.fs, layout.bands.weights), 0);
+            ASSERT_EQ(vz_a2b_init(&st[f], &bu[f], &cfg, hop, K, np, layout.fs, layout.bands.edges, layout.bands.weights),
+                      0);
+        }
+        std::normal_distribution<float> n(0.0f, 1.0f);
+        for (int h = 0; h < 8; ++h) {
+            std::vector<std::vector<float>> caps(4, std::vector<float>((size_t)layout.N));
+            for (auto& c : caps)
+                for (float& x : c) x = (h == 2 ? 0.0f : 1.0f) * n(rng);
+            std::vector<std::vector<std::vector<float>>> s(forms.size(), caps);
+            for (size_t f = 0; f < forms.size(); ++f) {
+                float* spectra[4] = {s[f][0].data(), s[f][1].data(), s[f][2].data(), s[f][3].data()};
+                forms[f].stationarity(&st[f], &bu[f], spectra[0]);
+                std::memcpy(bu[f].prevspec, spectra[0], sizeof(float) * (size_t)layout.N);
+                forms[f].cross(&st[f], &bu[f], spectra);
+                forms[f].matrix(&st[f], spectra);
+            }
+            for (size_t f = 1; f < forms.size(); ++f) {
+                const auto want = a2bArrays(bu[0], np, K), have = a2bArrays(bu[f], np, K);
+                for (size_t a = 0; a < want.size(); ++a)
+                    ASSERT_EQ(std::memcmp(want[a].first, have[a].first, sizeof(float) * (size_t)want[a].second), 0)
+                        << forms[f].name << ", hop " << h << ", array " << a;
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(std::memcmp(s[0][c].data(), s[f][c].data(), sizeof(float) * (size_t)layout.N), 0)
+                        << forms[f].name << ", hop " << h << ", matrix row " << c;
+            }
+        }
+        for (size_t f = 0; f < forms.size(); ++f) vz_a2b_done(&st[f], &bu[f]);
     }
 }

@@ -221,6 +221,11 @@ struct vz_lanes4 {
     static M mor(M a, M b) { return vz_m4_or(a, b); }
     static M mnot(M a) { return vz_m4_not(a); }
     static int any(M m) { return vz_m4_any(m); }
+    /* Four slots (eight floats) as real and imaginary parts, and back. */
+    static void load_slots(const float* p, V* re, V* im) { vz_f4_load_slots(p, re, im); }
+    static void store_slots(float* p, V re, V im) { vz_f4_store_slots(p, re, im); }
+    /* acc + t: a four-lane sum taking the lanes of t, first to last group. */
+    static vz_f4 accumulate4(vz_f4 acc, V t) { return vz_f4_add(acc, t); }
 };
 } // namespace
 

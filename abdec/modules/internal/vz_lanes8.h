@@ -14,6 +14,7 @@
 
 #include <immintrin.h>
 
+#include "abdec/modules/internal/vz_lanes4.h"
 #include "abdec/modules/internal/vz_lanes_math.h"
 
 namespace {
@@ -45,6 +46,24 @@ struct vz_lanes8 {
     static M mor(M a, M b) { return _mm256_or_ps(a, b); }
     static M mnot(M a) { return _mm256_xor_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
     static int any(M m) { return _mm256_movemask_ps(m) != 0; }
+    /* Eight slots (sixteen floats) as real and imaginary parts in slot
+     * order, and back. */
+    static void load_slots(const float* p, V* re, V* im) {
+        const V a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+        const V lo = _mm256_permute2f128_ps(a, b, 0x20), hi = _mm256_permute2f128_ps(a, b, 0x31);
+        *re = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        *im = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    static void store_slots(float* p, V re, V im) {
+        const V lo = _mm256_unpacklo_ps(re, im), hi = _mm256_unpackhi_ps(re, im);
+        _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    /* acc + t: a four-lane sum taking the lanes of t in two groups of four,
+     * as two steps of the four-lane form would. */
+    static __m128 accumulate4(__m128 acc, V t) {
+        return _mm_add_ps(_mm_add_ps(acc, _mm256_castps256_ps128(t)), _mm256_extractf128_ps(t, 1));
+    }
 };
 } // namespace
 
