@@ -5,22 +5,29 @@
 #include <string.h>
 
 #include "abdec/abdec_api.h"
+#include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_stft_hop.h"
+#include "abdec/core/abdec_loops.h"
 #include "abdec/core/abdec_geometry.h"
 #include "abdec/core/abdec_spectral.h"
 
 namespace {
 
-// Non-finite input would poison every recursive state downstream (filters,
-// smoothed statistics, envelopes) until the next reset, so it is read as 0.
-// Absurdly large finite input does the same: the band statistics multiply
-// band powers, fourth powers of the input level, which overflow to inf and
-// then NaN beyond about 1e8 times full scale. Input is therefore also bounded
-// at 2^15 (+90 dB), far above anything the final clip lets through.
-constexpr float kInputBound = 32768.0f;
-inline float boundedInput(float x) {
-    if (!isfinite(x)) return 0.0f;
-    return x > kInputBound ? kInputBound : (x < -kInputBound ? -kInputBound : x);
+using Floats = void (*)(float*, const float*, int, float);
+using Rotation = void (*)(float*, float*, float*, const float (*)[3], int);
+
+inline Floats readFloats() {
+#if VZ_CPU_AVX_KERNELS
+    if (vz_cpu_avx()) return abdec_read_floats_avx;
+#endif
+    return abdec_read_floats_sse2;
+}
+
+inline Rotation rotation() {
+#if VZ_CPU_AVX_KERNELS
+    if (vz_cpu_avx()) return abdec_rotate_avx;
+#endif
+    return abdec_rotate_sse2;
 }
 
 void readInput(const abdec_state* st, abdec_buffers* buf, const void* in) {
@@ -42,9 +49,12 @@ void readInput(const abdec_state* st, abdec_buffers* buf, const void* in) {
             const int step = planar ? 1 : nin;
             for (int j = 0; j < H; ++j) dst[j] = g * ((float)x[j * step] * (1.0f / 2147483648.0f));
         } else if (fmt & ABDEC_SAMPLES_FLOAT32) {
-            const float* x = planar ? static_cast<const float* const*>(in)[src] : static_cast<const float*>(in) + src;
-            const int step = planar ? 1 : nin;
-            for (int j = 0; j < H; ++j) dst[j] = g * boundedInput(x[j * step]);
+            if (planar) {
+                readFloats()(dst, static_cast<const float* const*>(in)[src], H, g);
+            } else {
+                const float* x = static_cast<const float*>(in) + src;
+                for (int j = 0; j < H; ++j) dst[j] = g * abdec_bounded_input(x[j * nin]);
+            }
         }
     }
 }
@@ -137,13 +147,7 @@ void orient(const abdec_state* st, abdec_spectra* sp) {
             Z[k] = -Z[k];
         }
     }
-    const float(*M)[3] = st->M;
-    for (int k = 0; k < n; ++k) {
-        const float x = X[k], y = Y[k], z = Z[k];
-        X[k] = M[0][0] * x + M[0][1] * y + M[0][2] * z;
-        Y[k] = M[1][0] * x + M[1][1] * y + M[1][2] * z;
-        Z[k] = M[2][0] * x + M[2][1] * y + M[2][2] * z;
-    }
+    rotation()(X, Y, Z, st->M, n);
 }
 
 // Whether the output buffers move their tails down after a hop: for any
@@ -226,6 +230,12 @@ void synthesise(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, int nsyn
 }
 
 } // namespace
+
+extern "C" void abdec_read_floats_sse2(float* dst, const float* x, int n, float g) { abdec_read_floats(dst, x, n, g); }
+
+extern "C" void abdec_rotate_sse2(float* X, float* Y, float* Z, const float (*M)[3], int n) {
+    abdec_rotate(X, Y, Z, M, n);
+}
 
 extern "C" void abdec_audioprocess(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, const void* in, void* out) {
     const int H = st->plan.framesize, O = st->overlap;
