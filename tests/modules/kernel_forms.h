@@ -5,6 +5,7 @@
 
 #include "abdec/modules/vz_a2b.h"
 #include "abdec/modules/vz_bf.h"
+#include "abdec/modules/vz_bhist.h"
 
 namespace kernelforms {
 
@@ -15,5 +16,8 @@ void bfPlain(const vz_bf_state* state, vz_bf_buffers* buffers, const float* cons
 void a2bStationarityPlain(const vz_a2b_state* state, vz_a2b_buffers* buffers, const float* S0);
 void a2bCrossPlain(const vz_a2b_state* state, vz_a2b_buffers* buffers, float* const* spectra);
 void a2bMatrixPlain(const vz_a2b_state* state, float* const* spectra);
+
+// The direction analysis' band statistics on the portable lanes.
+void bhistStatisticsPlain(const vz_bhist_state* state, vz_bhist_buffers* buffers, const float* const* bformat);
 
 } // namespace kernelforms

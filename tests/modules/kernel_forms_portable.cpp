@@ -6,6 +6,7 @@
 #include "abdec/modules/internal/vz_bandsum.h"
 #include "abdec/modules/internal/vz_bf_kernels.h"
 #include "abdec/modules/internal/vz_bf_lanes.h"
+#include "abdec/modules/internal/vz_bhist_statistics.h"
 #include "abdec/modules/internal/vz_lanes4.h"
 #include "tests/modules/kernel_forms.h"
 
@@ -28,6 +29,10 @@ void a2bCrossPlain(const vz_a2b_state* state, vz_a2b_buffers* buffers, float* co
 
 void a2bMatrixPlain(const vz_a2b_state* state, float* const* s) {
     vz_a2b_lanes::applyMatrix(state->M, s[0], s[1], s[2], s[3], 2 * state->K);
+}
+
+void bhistStatisticsPlain(const vz_bhist_state* state, vz_bhist_buffers* buffers, const float* const* bformat) {
+    vz_bhist_band_statistics<vz_band_quad_slots>(state, buffers, bformat);
 }
 
 } // namespace kernelforms

@@ -16,6 +16,7 @@
 #include "abdec/modules/internal/vz_a2b_kernels.h"
 #include "abdec/modules/internal/vz_b2a_kernels.h"
 #include "abdec/modules/internal/vz_bf_kernels.h"
+#include "abdec/modules/internal/vz_bhist_statistics.h"
 #include "abdec/modules/vz_bf.h"
 #include "tests/modules/kernel_forms.h"
 
@@ -248,5 +249,44 @@ TEST(KernelForms, CapsuleAlignmentLoopsEqualThePlainForm) {
             }
         }
         for (size_t f = 0; f < forms.size(); ++f) vz_a2b_done(&st[f], &bu[f]);
+    }
+}
+
+// The seven smoothed band statistics hop after hop.
+TEST(KernelForms, DirectionStatisticsEqualThePlainForm) {
+    using Statistics = void (*)(const vz_bhist_state*, vz_bhist_buffers*, const float* const*);
+    std::vector<std::pair<std::string, Statistics>> forms = {{"plain", kernelforms::bhistStatisticsPlain},
+                                                             {"sse2", vz_bhist_statistics_sse2}};
+    if (vz_cpu_avx()) forms.push_back({"avx", vz_bhist_statistics_avx});
+    std::mt19937 rng(47);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    for (const Layout& layout : layouts()) {
+        SCOPED_TRACE(testing::Message() << layout.fs << " Hz");
+        const int hop = (int)(layout.fs * 0.01f), K = layout.N / 2, np = layout.bands.npart;
+        std::vector<vz_bhist_state> st(forms.size());
+        std::vector<vz_bhist_buffers> bu(forms.size());
+        vz_bhist_cfg cfg;
+        vz_bhist_default_cfg(&cfg);
+        for (size_t f = 0; f < forms.size(); ++f) {
+            st[f] = vz_bhist_state{};
+            bu[f] = vz_bhist_buffers{};
+            ASSERT_EQ(vz_bhist_alloc(&st[f], &bu[f], hop, K, np, layout.bands.edges, layout.fs, 5.0f), 0);
+            ASSERT_EQ(vz_bhist_init(&st[f], &bu[f], &cfg, hop, K, np, layout.fs, layout.bands.edges), 0);
+        }
+        for (int h = 0; h < 6; ++h) {
+            std::vector<std::vector<float>> wxyz(4, std::vector<float>((size_t)layout.N));
+            for (auto& c : wxyz)
+                for (float& x : c) x = (h == 1 ? 0.0f : 1.0f) * n(rng);
+            const float* bformat[4] = {wxyz[0].data(), wxyz[1].data(), wxyz[2].data(), wxyz[3].data()};
+            for (size_t f = 0; f < forms.size(); ++f) forms[f].second(&st[f], &bu[f], bformat);
+            for (size_t f = 1; f < forms.size(); ++f) {
+                const float* want[7] = {bu[0].pw, bu[0].px, bu[0].py, bu[0].pz, bu[0].ix, bu[0].iy, bu[0].iz};
+                const float* have[7] = {bu[f].pw, bu[f].px, bu[f].py, bu[f].pz, bu[f].ix, bu[f].iy, bu[f].iz};
+                for (int a = 0; a < 7; ++a)
+                    ASSERT_EQ(std::memcmp(want[a], have[a], sizeof(float) * (size_t)np), 0)
+                        << forms[f].first << ", hop " << h << ", statistic " << a;
+            }
+        }
+        for (size_t f = 0; f < forms.size(); ++f) vz_bhist_done(&st[f], &bu[f]);
     }
 }

@@ -4,8 +4,10 @@
  *
  * Each sum keeps the order of its four-lane form: the float-wise pair sums
  * run two sets of four lanes over blocks of eight floats, which is one
- * eight-lane vector here, and combine them the same way; so every sum has
- * the bits of its vz_bandsum.h counterpart.
+ * eight-lane vector here, and combine them the same way; the slot-wise quad
+ * sums take the terms of eight slots at once and add them to the four
+ * lanes in two groups of four, then one four-slot step where four or more
+ * slots remain. So every sum has the bits of its vz_bandsum.h counterpart.
  */
 #ifndef VZ_BANDSUM8_H
 #define VZ_BANDSUM8_H
@@ -13,6 +15,7 @@
 #include <immintrin.h>
 
 #include "abdec/modules/internal/vz_bandsum.h"
+#include "abdec/modules/internal/vz_lanes8.h"
 
 /* (l0 + l1) + (l2 + l3) of four lanes, as vz_f4_hsum. */
 static inline float vz_bandsum8_hsum4(__m128 v) {
@@ -52,6 +55,57 @@ static inline void vz_band8_pair(const float* F, const float* B, const int* edge
     sums[0] = sums[1] = sums[2] = 0.0f;
     if (hi > lo) vz_bandsum8_pair(F + 2 * lo, B + 2 * lo, 2 * (hi - lo), sums);
     vz_bandsum_pair_ends(F, B, b, npart, sums);
+}
+
+/* Quad sums of M::W slots from slot k on, added to the four-lane sums in
+ * groups of four (M::accumulate4). */
+template <class M>
+inline void vz_bandsum8_quad_slots_step(const float* W, const float* X, const float* Y, const float* Z, int k,
+                                        vz_f4 (&v)[7]) {
+    typedef typename M::V V;
+    V wr, wi, xr, xi, yr, yi, zr, zi;
+    M::load_slots(W + 2 * k, &wr, &wi);
+    M::load_slots(X + 2 * k, &xr, &xi);
+    M::load_slots(Y + 2 * k, &yr, &yi);
+    M::load_slots(Z + 2 * k, &zr, &zi);
+    v[0] = M::accumulate4(v[0], M::add(M::mul(wr, wr), M::mul(wi, wi)));
+    v[1] = M::accumulate4(v[1], M::add(M::mul(xr, xr), M::mul(xi, xi)));
+    v[2] = M::accumulate4(v[2], M::add(M::mul(yr, yr), M::mul(yi, yi)));
+    v[3] = M::accumulate4(v[3], M::add(M::mul(zr, zr), M::mul(zi, zi)));
+    v[4] = M::accumulate4(v[4], M::add(M::mul(wr, xr), M::mul(wi, xi)));
+    v[5] = M::accumulate4(v[5], M::add(M::mul(wr, yr), M::mul(wi, yi)));
+    v[6] = M::accumulate4(v[6], M::add(M::mul(wr, zr), M::mul(wi, zi)));
+}
+
+/* vz_band_quad_slots with the terms of eight slots at a time. */
+static inline void vz_band8_quad_slots(const float* W, const float* X, const float* Y, const float* Z,
+                                       const int* edges, int b, int npart, float sums[7]) {
+    const int hi = edges[b];
+    int k = vz_band_first_bin(edges, b);
+    vz_f4 v[7];
+    for (int j = 0; j < 7; ++j) v[j] = vz_f4_zero();
+    for (; k + 8 <= hi; k += 8) vz_bandsum8_quad_slots_step<vz_lanes8>(W, X, Y, Z, k, v);
+    if (k + 4 <= hi) {
+        vz_bandsum8_quad_slots_step<vz_lanes4>(W, X, Y, Z, k, v);
+        k += 4;
+    }
+    float s[7];
+    for (int j = 0; j < 7; ++j) s[j] = vz_f4_hsum(v[j]);
+    for (; k < hi; ++k) {
+        const float wr = W[2 * k], wi = W[2 * k + 1];
+        const float xr = X[2 * k], xi = X[2 * k + 1];
+        const float yr = Y[2 * k], yi = Y[2 * k + 1];
+        const float zr = Z[2 * k], zi = Z[2 * k + 1];
+        s[0] += wr * wr + wi * wi;
+        s[1] += xr * xr + xi * xi;
+        s[2] += yr * yr + yi * yi;
+        s[3] += zr * zr + zi * zi;
+        s[4] += wr * xr + wi * xi;
+        s[5] += wr * yr + wi * yi;
+        s[6] += wr * zr + wi * zi;
+    }
+    for (int j = 0; j < 7; ++j) sums[j] = s[j];
+    vz_bandsum_quad_ends(W, X, Y, Z, b, npart, sums);
 }
 
 #endif /* VZ_BANDSUM8_H */
