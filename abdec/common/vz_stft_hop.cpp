@@ -3,6 +3,7 @@
 #include "abdec/common/vz_stft_hop.h"
 
 #include "abdec/common/vz_cpu.h"
+#include "abdec/common/vz_fft_kernels.h"
 #include "abdec/common/vz_stft_overlap.h"
 
 extern "C" void vz_stft_overlap_sse2(float* ola, const float* y, const float* window, int H, const float* gain) {
@@ -10,7 +11,7 @@ extern "C" void vz_stft_overlap_sse2(float* ola, const float* y, const float* wi
 }
 
 extern "C" void vz_istfft_hop(const float* spectrum, float* ola, float* scratch, vz_fft_plan plan, const float* gain) {
-    vz_ifft(spectrum, scratch, plan.fftsize, plan.costab, plan.bitrev);
+    vz_ifft_planned(spectrum, scratch, &plan);
     const float* y = scratch + plan.zeropad;
 #if VZ_CPU_AVX_KERNELS
     if (vz_cpu_avx()) {
