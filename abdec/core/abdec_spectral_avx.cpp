@@ -23,17 +23,30 @@
 
 namespace {
 
-inline __m256 gainsOf(const abdec_beamgains* g, int j) {
-    const __m128 lo = _mm_setr_ps(g->g1[j], g->g1[j], g->g2[j], g->g2[j]);
-    const __m128 hi = _mm_setr_ps(g->d1[j], g->d1[j], g->d2[j], g->d2[j]);
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
-}
+// Every band's gains, doubled: (g1, g1, g2, g2, d1, d1, d2, d2) and
+// (cr, cr, ci, ci) per band, laid out once per call.
+struct BandGains {
+    alignas(32) float a[8 * VZ_PERC_NPART_MAX];
+    alignas(16) float c[4 * VZ_PERC_NPART_MAX];
 
-inline __m128 filterOf(const abdec_beamgains* g, int j) {
-    if (g->decorr == nullptr) return _mm_setzero_ps();
-    const float cr = g->decorr[2 * j], ci = g->decorr[2 * j + 1];
-    return _mm_setr_ps(cr, cr, ci, ci);
-}
+    BandGains(const abdec_beamgains* g, int npart, bool decorrelate) {
+        for (int j = 0; j < npart; ++j) {
+            float* x = a + 8 * j;
+            x[0] = x[1] = g->g1[j];
+            x[2] = x[3] = g->g2[j];
+            x[4] = x[5] = g->d1[j];
+            x[6] = x[7] = g->d2[j];
+        }
+        if (decorrelate)
+            for (int j = 0; j < npart; ++j) {
+                float* y = c + 4 * j;
+                y[0] = y[1] = g->decorr[2 * j];
+                y[2] = y[3] = g->decorr[2 * j + 1];
+            }
+    }
+    __m256 gains(int j) const { return _mm256_load_ps(a + 8 * j); }
+    __m128 filter(int j) const { return _mm_load_ps(c + 4 * j); }
+};
 
 // The gains of four bins, each spread over the bins' (re, im) pairs.
 struct Spread {
@@ -68,7 +81,7 @@ inline Spread spread(__m256 A0, __m256 A1, __m256 A2, __m256 A3, __m128 C0, __m1
 }
 
 template <bool Diffuse, bool Decorrelate> struct Sink {
-    const abdec_beamgains* g;
+    const BandGains& g;
     const float* F;
     const float* B;
     float* out;
@@ -118,8 +131,8 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
     }
 
     void constant(int first, int count, int band) const {
-        const __m256 A = gainsOf(g, band);
-        const __m128 C = filterOf(g, band);
+        const __m256 A = g.gains(band);
+        const __m128 C = Decorrelate ? g.filter(band) : _mm_setzero_ps();
         int k = first;
         if (count >= 4) {
             const Spread s = spread<Diffuse, Decorrelate>(A, A, A, A, C, C, C, C);
@@ -129,10 +142,11 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
     }
 
     void ramp(int first, int count, int from, int to, float weight) const {
-        __m256 A = gainsOf(g, from);
-        __m128 C = filterOf(g, from);
-        const __m256 dA = _mm256_mul_ps(_mm256_sub_ps(gainsOf(g, to), A), _mm256_set1_ps(weight));
-        const __m128 dC = _mm_mul_ps(_mm_sub_ps(filterOf(g, to), C), _mm_set1_ps(weight));
+        __m256 A = g.gains(from);
+        __m128 C = Decorrelate ? g.filter(from) : _mm_setzero_ps();
+        const __m256 dA = _mm256_mul_ps(_mm256_sub_ps(g.gains(to), A), _mm256_set1_ps(weight));
+        const __m128 dC =
+            Decorrelate ? _mm_mul_ps(_mm_sub_ps(g.filter(to), C), _mm_set1_ps(weight)) : _mm_setzero_ps();
         int k = first;
         for (; k + 4 <= first + count; k += 4) {
             const __m256 A0 = _mm256_add_ps(A, dA), A1 = _mm256_add_ps(A0, dA);
@@ -159,7 +173,8 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
 template <bool Diffuse, bool Decorrelate>
 void combine(float* out, const float* F, const float* B, const abdec_beamgains* gains, float gd, float gf,
              const vz_percbands* bands) {
-    const Sink<Diffuse, Decorrelate> sink{gains, F, B, out, gd, gf};
+    const BandGains table(gains, bands->npart, Decorrelate);
+    const Sink<Diffuse, Decorrelate> sink{table, F, B, out, gd, gf};
     abdec_walk_bands(bands, sink);
     _mm256_zeroupper();
 }
