@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 #include "abdec/vz_abdec_QUON.h"
@@ -225,7 +226,10 @@ void BM_EngineHop(benchmark::State& state) {
 // hop. After a second of warm-up each of at least 20,000 calls is timed on
 // its own (wall clock); the counters give their mean, p99, p99.9 and
 // maximum, the host's callback period and p99.9 as a share of it. The Time
-// column shows p99.9.
+// column shows p99.9. Before the warm-up, first_hop_us and first_hop_faults
+// give the first call that runs a hop after set-up and the page faults this
+// thread took in it: set-up writes every page of the engine's storage, so
+// a first hop finds it in place and costs only its cold caches.
 void BM_EngineCallTimes(benchmark::State& state) {
     const int block = 64;
     const float rate = (float)state.range(0);
@@ -237,6 +241,16 @@ void BM_EngineCallTimes(benchmark::State& state) {
     const long warmup = std::lround(warmupSeconds() * rate / block);
     const size_t calls = benchopts::quickRun() ? 2000 : 20000;
     std::vector<double> us(calls);
+    double firstHopUs = 0.0, firstHopFaults = 0.0;
+    for (int filled = 0; filled < rig.setup.framesize; filled += block) {
+        rusage before, after;
+        getrusage(RUSAGE_THREAD, &before);
+        const Clock::time_point t = Clock::now();
+        rig.next(block);
+        firstHopUs = secondsSince(t) * 1e6;
+        getrusage(RUSAGE_THREAD, &after);
+        firstHopFaults = (double)(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt);
+    }
     for (auto _ : state) {
         for (long i = 0; i < warmup; ++i) rig.next(block);
         for (size_t i = 0; i < calls; ++i) {
@@ -262,6 +276,8 @@ void BM_EngineCallTimes(benchmark::State& state) {
     state.counters["max_us"] = sorted.back();
     state.counters["period_us"] = period;
     state.counters["p999_pct"] = 100.0 * quantile(0.999) / period;
+    state.counters["first_hop_us"] = firstHopUs;
+    state.counters["first_hop_faults"] = firstHopFaults;
 }
 
 // ---------------------------------------------- control-thread operations
