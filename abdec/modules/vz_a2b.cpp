@@ -151,7 +151,6 @@ extern "C" void vz_a2b_process_frame(const vz_a2b_state* state, vz_a2b_buffers* 
     if (state->flags & VZ_A2B_BYPASS) return;
     // Never initialised or already released: nothing to work with.
     if (state->npart < 1 || state->edges == nullptr || buffers->lagprod == nullptr) return;
-    const int K = state->K;
     float* S0 = spectra[0];
 
 #if VZ_CPU_AVX_KERNELS
@@ -160,12 +159,12 @@ extern "C" void vz_a2b_process_frame(const vz_a2b_state* state, vz_a2b_buffers* 
     const bool avx = false;
 #endif
 
-    // Stationarity of capsule 1 against its previous hop.
+    // Stationarity of capsule 1 against its previous hop, which it then
+    // replaces.
     if (avx)
         vz_a2b_stationarity_avx(state, buffers, S0);
     else
         vz_a2b_stationarity_sse2(state, buffers, S0);
-    memcpy(buffers->prevspec, S0, sizeof(float) * 2 * (size_t)K);
 
     // Align capsules 2..4 to capsule 1. The statistics run either way, so
     // switching the alignment on takes effect without a settling time.

@@ -207,7 +207,8 @@ std::vector<std::pair<float*, int>> a2bArrays(const vz_a2b_buffers& b, int np, i
 } // namespace
 
 // The statistics hop after hop (the previous spectrum is each form's own
-// input of the hop before), and the matrix on the four spectra.
+// input of the hop before, which it keeps), and the matrix on the four
+// spectra.
 TEST(KernelForms, CapsuleAlignmentLoopsEqualThePlainForm) {
     std::mt19937 rng(37);
     for (const Layout& layout : layouts()) {
@@ -234,7 +235,8 @@ TEST(KernelForms, CapsuleAlignmentLoopsEqualThePlainForm) {
             for (size_t f = 0; f < forms.size(); ++f) {
                 float* spectra[4] = {s[f][0].data(), s[f][1].data(), s[f][2].data(), s[f][3].data()};
                 forms[f].stationarity(&st[f], &bu[f], spectra[0]);
-                std::memcpy(bu[f].prevspec, spectra[0], sizeof(float) * (size_t)layout.N);
+                ASSERT_EQ(std::memcmp(bu[f].prevspec, spectra[0], sizeof(float) * (size_t)layout.N), 0)
+                    << forms[f].name << ": the previous spectrum is the current one after the hop";
                 forms[f].cross(&st[f], &bu[f], spectra);
                 forms[f].matrix(&st[f], spectra);
             }

@@ -2,7 +2,8 @@
  * The forms of the A-to-B converter's loops over the bins (internal): SSE2
  * on every x86-64 processor, AVX where vz_cpu_avx() is 1; both give the same
  * bits (vz_a2b_lanes.h). The capsule-1 stationarity (updates the lag
- * product, band powers and D; reads the previous spectrum), the band
+ * product, band powers and D from the previous spectrum, which it then
+ * replaces by S0), the band
  * cross-spectra with capsules 2..4 (updates Q) and the 4 x 4 matrix on
  * every float of S0..S3, in place.
  */

@@ -28,9 +28,10 @@ namespace {
 constexpr float kTiny = 1e-20f;
 
 // The lag product of M::W slots from slot k on: E <- c P conj(S) + (1 - c) E,
-// with |E|, |P|^2 and |S|^2 added to the four-lane sums.
+// with |E|, |P|^2 and |S|^2 added to the four-lane sums; then S becomes P for
+// the next hop.
 template <class M>
-inline void stationaritySlots(const float* P, const float* S, float* E, int k, float c, float d, vz_f4& vn, vz_f4& vp,
+inline void stationaritySlots(float* P, const float* S, float* E, int k, float c, float d, vz_f4& vn, vz_f4& vp,
                               vz_f4& vs) {
     typedef typename M::V V;
     const V cv = M::set1(c), dv = M::set1(d);
@@ -41,6 +42,7 @@ inline void stationaritySlots(const float* P, const float* S, float* E, int k, f
     er = M::add(M::mul(cv, M::add(M::mul(pr, sr), M::mul(pi, si))), M::mul(dv, er));
     ei = M::add(M::mul(cv, M::sub(M::mul(pi, sr), M::mul(pr, si))), M::mul(dv, ei));
     M::store_slots(E + 2 * k, er, ei);
+    M::store_slots(P + 2 * k, sr, si);
     vn = M::accumulate4(vn, M::sqrt(M::add(M::mul(er, er), M::mul(ei, ei))));
     vp = M::accumulate4(vp, M::add(M::mul(pr, pr), M::mul(pi, pi)));
     vs = M::accumulate4(vs, M::add(M::mul(sr, sr), M::mul(si, si)));
@@ -51,13 +53,14 @@ inline void stationaritySlots(const float* P, const float* S, float* E, int k, f
 // E <- c P conj(S) + (1 - c) E; then D_b = sum |E| over the band divided by
 // the larger of the smoothed band powers of P and S. Slot 0 holds two
 // independent reals (DC, Nyquist), so it takes real products and |E| of each
-// part on its own, DC in band 0 and Nyquist in the last band.
+// part on its own, DC in band 0 and Nyquist in the last band. Every slot of
+// S is copied into P once P's value has been used, so P holds S afterwards.
 template <class L> void updateStationarity(const vz_a2b_state* st, vz_a2b_buffers* bu, const float* S) {
     const int npart = st->npart;
     const int* edges = st->edges;
     const float c = st->c30, d = 1.0f - c;
     float* E = bu->lagprod;
-    const float* P = bu->prevspec;
+    float* P = bu->prevspec;
     E[0] = c * (P[0] * S[0]) + d * E[0];
     E[1] = c * (P[1] * S[1]) + d * E[1];
     for (int b = 0; b < npart; ++b) {
@@ -77,6 +80,8 @@ template <class L> void updateStationarity(const vz_a2b_state* st, vz_a2b_buffer
             const float ei = c * (pi * sr - pr * si) + d * E[2 * k + 1];
             E[2 * k] = er;
             E[2 * k + 1] = ei;
+            P[2 * k] = sr;
+            P[2 * k + 1] = si;
             n += sqrtf(er * er + ei * ei);
             pp += pr * pr + pi * pi;
             pc += sr * sr + si * si;
@@ -95,6 +100,8 @@ template <class L> void updateStationarity(const vz_a2b_state* st, vz_a2b_buffer
         bu->pcur[b] = c * pc + d * bu->pcur[b];
         bu->stationarity[b] = (n + kTiny) / (vz_mod_maxf(bu->pprev[b], bu->pcur[b]) + kTiny);
     }
+    P[0] = S[0];
+    P[1] = S[1];
 }
 
 // Re and Im of S0 conj(Sj), j = 1..3, of M::W slots from slot k on, added to
