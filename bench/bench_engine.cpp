@@ -168,10 +168,13 @@ double median(std::vector<double> v) {
 // ---------------------------------------------------------------- per hop
 
 // One hop through vz_abdec_process_var against the FFTW floor of the same
-// hop. Both run in alternating rounds, so load from elsewhere on the machine
-// hits them alike; each round's time is this thread's CPU time, and the
-// medians over the rounds are reported: us_per_hop (also the Time column),
-// x_realtime, floor_us and floor_ratio = us_per_hop / floor_us.
+// hop. Both run in short alternating rounds (about half a millisecond of
+// engine work each), so load from elsewhere on the machine hits them alike;
+// each round's time is this thread's CPU time. A shared machine slows some
+// rounds down several times over, so the best round of each stands for the
+// machine at rest: us_per_hop (also the Time column), x_realtime, floor_us
+// and floor_ratio = us_per_hop / floor_us come from the best rounds,
+// median_ratio from the medians.
 void BM_EngineHop(benchmark::State& state) {
     const int outformat = (int)state.range(0);
     const int bf = (int)state.range(1);
@@ -191,12 +194,12 @@ void BM_EngineHop(benchmark::State& state) {
     for (long i = 0; i < warmup; ++i) rig.next(hop);
     floor.hop();
 
-    // Rounds of about 2 ms of engine work each.
+    // Rounds of about 0.5 ms of engine work each.
     double t = threadSeconds();
     for (int i = 0; i < 4; ++i) rig.next(hop);
     const double estimate = (threadSeconds() - t) / 4.0;
-    const int perRound = (int)std::min(200.0, std::max(4.0, 2e-3 / std::max(estimate, 1e-9)));
-    const int rounds = benchopts::quickRun() ? 3 : 31;
+    const int perRound = (int)std::min(100.0, std::max(2.0, 0.5e-3 / std::max(estimate, 1e-9)));
+    const int rounds = benchopts::quickRun() ? 3 : 101;
 
     std::vector<double> engineUs, floorUs;
     for (auto _ : state) {
@@ -210,13 +213,15 @@ void BM_EngineHop(benchmark::State& state) {
             for (int i = 0; i < perRound; ++i) floor.hop();
             floorUs.push_back((threadSeconds() - t) * 1e6 / perRound);
         }
-        state.SetIterationTime(median(engineUs) * 1e-6);
+        state.SetIterationTime(*std::min_element(engineUs.begin(), engineUs.end()) * 1e-6);
     }
-    const double e = median(engineUs), f = median(floorUs);
+    const double e = *std::min_element(engineUs.begin(), engineUs.end());
+    const double f = *std::min_element(floorUs.begin(), floorUs.end());
     state.counters["us_per_hop"] = e;
     state.counters["x_realtime"] = ((double)hop / rate) / (e * 1e-6);
     state.counters["floor_us"] = f;
     state.counters["floor_ratio"] = e / f;
+    state.counters["median_ratio"] = median(engineUs) / median(floorUs);
 }
 
 // ------------------------------------------------------------- single calls
