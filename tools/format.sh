@@ -41,7 +41,7 @@ command -v clang-format >/dev/null 2>&1 ||
 # style_for FILE: the style file of a path of the tree.
 style_for() {
     case $1 in
-        processor/*|display/*|editor/*|tests/processor/*|tests/gui/*|tests/laf/*|tests/fuzz/*|bench/processor/*|\
+        processor/*|display/*|editor/*|tests/processor/*|tests/display/*|tests/gui/*|tests/laf/*|tests/editor/*|tests/fuzz/*|bench/processor/*|bench/display/*|\
         bench/editor/*|tests/support/gui_kit.h|tests/support/recording_context.*|tools/render_artwork.cpp)
             echo tools/format/juce.clang-format ;;
         *) echo .clang-format ;;

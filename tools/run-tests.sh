@@ -13,83 +13,70 @@ trap print_stage_times EXIT
 timed "package check" ensure_packages "${ABDEC_BUILD_PACKAGES[@]}"
 
 jobs=$(nproc)
-# The ThreadSanitizer and fuzzing folders build only a few targets, but each
-# compiles its own copy of the framework, whose large unity sources compile
-# one by one. They build beside the ASan configuration, on a share of the
-# cores, so that their framework sources overlap with it; their output goes
-# to a log that is shown when the build fails.
-side_jobs=$(( jobs / 4 > 1 ? jobs / 4 : 1 ))
 
-configure_and_build() {
+# Four build folders: Release and ASan+UBSan with everything; ThreadSanitizer
+# with only the threading tests; libFuzzer (clang) with only the fuzz target.
+# Each compiles its own copy of the framework. They are configured one after
+# the other, then built at once from one pool of $jobs jobs (see
+# tools/lib/builds.mk), each into its own log.
+configure() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$jobs"
+    cmake -S . -B "$dir" "$@" >"$dir-configure.log" 2>&1 || {
+        cat "$dir-configure.log" >&2
+        echo "== configuring $dir FAILED" >&2
+        return 1
+    }
 }
-
-build_tsan() {
-    cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=tsan &&
-        cmake --build build/tsan -j "$side_jobs" --target test_proc_stress test_proc_threads test_proc_lifecycle test_proc_queue test_proc_views test_proc_restore
-}
-
-build_fuzz() {
-    cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=fuzz \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
-        cmake --build build/fuzz -j "$side_jobs" --target fuzz_state
-}
-
-# start_side_build NAME: runs build_NAME in the background, logging to
-# build/NAME-build.log, which ends with the build's own duration;
-# wait_side_build NAME reports how it ended.
-declare -A side_pids
-start_side_build() {
+configure_all() {
     mkdir -p build
-    (
-        started=$SECONDS
-        rc=0
-        "build_$1" || rc=$?
-        echo "built in $((SECONDS - started)) s"
-        exit $rc
-    ) >"build/$1-build.log" 2>&1 &
-    side_pids[$1]=$!
+    configure build/release -DCMAKE_BUILD_TYPE=Release &&
+        configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=asan &&
+        configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=tsan &&
+        configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=fuzz \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 }
-wait_side_build() {
-    if wait "${side_pids[$1]}"; then
-        echo "== $1 build done, $(tail -n 1 "build/$1-build.log")"
-        record_stage "build build/$1 (beside the ASan build)" \
-            "$(sed -n 's/^built in \([0-9]*\) s$/\1/p' "build/$1-build.log" | tail -n 1)"
-        return 0
-    fi
-    tail -n 60 "build/$1-build.log" >&2
-    echo "== $1 build FAILED; full log in build/$1-build.log" >&2
-    return 1
-}
+timed "configure (four folders)" configure_all
 
-timed "build build/release" configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
-start_side_build tsan
-start_side_build fuzz
-timed "build build/asan" configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABDEC_SANITIZER=asan
+echo "== building build/release, build/asan, build/tsan and build/fuzz from $jobs jobs"
+timed "build (four folders at once)" make -k -j "$jobs" -f tools/lib/builds.mk release asan tsan fuzz </dev/null || true
 
 status=0
-tsan_built=1
-fuzz_built=1
-wait_side_build tsan || { status=1; tsan_built=0; }
-wait_side_build fuzz || { status=1; fuzz_built=0; }
+declare -A built
+for name in release asan tsan fuzz; do
+    log=build/$name-build.log
+    took=$(sed -n 's/^\(built in\|failed after\) \([0-9]*\) s$/\2/p' "$log" 2>/dev/null | tail -n 1)
+    record_stage "  of which build/$name" "$took"
+    if grep -q "^built in" "$log" 2>/dev/null; then
+        built[$name]=1
+        echo "== build/$name built in ${took:-?} s"
+    else
+        built[$name]=0
+        status=1
+        tail -n 60 "$log" >&2 || true
+        echo "== build/$name FAILED; full log in $log" >&2
+    fi
+done
 
-echo "== Release tests"
-timed "ctest build/release" ctest --test-dir build/release --output-on-failure -j "$jobs" || status=1
-echo "== ASan+UBSan tests"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    timed "ctest build/asan" ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
+if [ "${built[release]}" -eq 1 ]; then
+    echo "== Release tests"
+    timed "ctest build/release" ctest --test-dir build/release --output-on-failure -j "$jobs" || status=1
+fi
+if [ "${built[asan]}" -eq 1 ]; then
+    echo "== ASan+UBSan tests"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        timed "ctest build/asan" ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
+fi
 
 # ---------------------------------------------------------------------------
-# ThreadSanitizer: only the processor's threading tests. Any report fails the
-# test (the runtime's exit code).
+# ThreadSanitizer: only the processor's and the display's threading tests.
+# Any report fails the test (the runtime's exit code).
 run_tsan_tests() {
     echo "== ThreadSanitizer tests"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4" \
-        ctest --test-dir build/tsan --output-on-failure -R '^test_proc_(stress|threads|lifecycle|queue|views|restore)\.'
+        ctest --test-dir build/tsan --output-on-failure -j 4 -R '^test_(proc_(stress|threads|lifecycle|queue|views|restore)|editor_races|display_threads)\.'
 }
-[ "$tsan_built" -eq 1 ] && { timed "ctest build/tsan" run_tsan_tests || status=1; }
+[ "${built[tsan]}" -eq 1 ] && { timed "ctest build/tsan" run_tsan_tests || status=1; }
 
 # ---------------------------------------------------------------------------
 # Fuzzing: the saved-state target (clang, libFuzzer, ASan+UBSan), run on a
@@ -120,6 +107,6 @@ run_state_fuzzer() {
     fi
     echo "== Fuzzing: saved state passed (run $((SECONDS - started))s, ${runs:-?} inputs)"
 }
-[ "$fuzz_built" -eq 1 ] && { timed "fuzzing (saved state)" run_state_fuzzer || status=1; }
+[ "${built[fuzz]}" -eq 1 ] && { timed "fuzzing (saved state)" run_state_fuzzer || status=1; }
 
 exit $status

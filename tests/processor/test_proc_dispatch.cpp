@@ -3,6 +3,7 @@
 // grammar, bad values, the coalesced engine update and undo grouping.
 #include "processor/EngineFactory.h"
 #include "processor_fixture.h"
+#include "refusing_engine_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -38,30 +39,17 @@ struct FormatListener : BaseAudioProcessor::Listener
     std::vector<int> heard;
 };
 
-// Refuses engine creations while set.
-std::atomic<bool> refuseCreations { false };
-std::atomic<int> creations { 0 };
-
-int guardedCreate (vz_abdec_handle** handle, vz_abdec_setup* setup, vz_abdec_config* config)
-{
-    if (refuseCreations.load())
-    {
-        *handle = nullptr;
-        return VZ_ERR_ALLOC;
-    }
-
-    ++creations;
-    return vz_abdec_init (handle, setup, config);
-}
+// Creations are refused while this is set.
+std::atomic<bool>& refuseCreations = proctest::RefusingEngineFactory::refuse;
+std::atomic<int>& creations = proctest::RefusingEngineFactory::creations;
 
 class Dispatch : public ::testing::Test
 {
 protected:
+    proctest::RefusingEngineFactory factory;
+
     void SetUp() override
     {
-        refuseCreations = false;
-        creations = 0;
-        EngineFactory::setFunctionsForTesting (&guardedCreate, nullptr);
         processor = std::make_unique<CountingProcessor>();
         processor->applyPendingChangesNow();
         processor->updates = 0;
@@ -70,8 +58,6 @@ protected:
     void TearDown() override
     {
         processor.reset();
-        EngineFactory::setFunctionsForTesting (nullptr, nullptr);
-        refuseCreations = false;
     }
 
     // The state object's callback with an unsnapped value, as any source of

@@ -9,6 +9,7 @@
 // runs the state object's deferred flush at once.
 #include "processor/EngineFactory.h"
 #include "processor_fixture.h"
+#include "refusing_engine_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -26,33 +27,13 @@ using proctest::valueOf;
 
 namespace
 {
-// Refuses engine creations while set.
-std::atomic<bool> refuseCreations { false };
-
-int guardedCreate (vz_abdec_handle** handle, vz_abdec_setup* setup, vz_abdec_config* config)
-{
-    if (refuseCreations.load())
-    {
-        *handle = nullptr;
-        return VZ_ERR_ALLOC;
-    }
-    return vz_abdec_init (handle, setup, config);
-}
+// Creations are refused while this is set.
+std::atomic<bool>& refuseCreations = proctest::RefusingEngineFactory::refuse;
 
 class Restore : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        refuseCreations = false;
-        EngineFactory::setFunctionsForTesting (&guardedCreate, nullptr);
-    }
-
-    void TearDown() override
-    {
-        EngineFactory::setFunctionsForTesting (nullptr, nullptr);
-        refuseCreations = false;
-    }
+    proctest::RefusingEngineFactory factory;
 };
 
 // Watches the changes that reach the processor: whether the thread they

@@ -6,6 +6,7 @@
 // lock-free readers.
 #include "processor/EngineFactory.h"
 #include "processor_fixture.h"
+#include "refusing_engine_factory.h"
 #include "recording_view.h"
 
 #include <gtest/gtest.h>
@@ -73,33 +74,13 @@ bool rowsEqual (const SoundFieldView& a, const SoundFieldView& b, int first, int
     return true;
 }
 
-// Refuses engine creations while set.
-std::atomic<bool> refuseCreations { false };
-
-int guardedCreate (vz_abdec_handle** handle, vz_abdec_setup* setup, vz_abdec_config* config)
-{
-    if (refuseCreations.load())
-    {
-        *handle = nullptr;
-        return VZ_ERR_ALLOC;
-    }
-    return vz_abdec_init (handle, setup, config);
-}
+// Creations are refused while this is set.
+std::atomic<bool>& refuseCreations = proctest::RefusingEngineFactory::refuse;
 
 class GuardedCreations : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        refuseCreations = false;
-        EngineFactory::setFunctionsForTesting (&guardedCreate, nullptr);
-    }
-
-    void TearDown() override
-    {
-        EngineFactory::setFunctionsForTesting (nullptr, nullptr);
-        refuseCreations = false;
-    }
+    proctest::RefusingEngineFactory factory;
 };
 
 struct FormatJournal : BaseAudioProcessor::Listener
