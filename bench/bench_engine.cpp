@@ -234,7 +234,9 @@ void BM_EngineHop(benchmark::State& state) {
 // column shows p99.9. Before the warm-up, first_hop_us and first_hop_faults
 // give the first call that runs a hop after set-up and the page faults this
 // thread took in it: set-up writes every page of the engine's storage, so
-// a first hop finds it in place and costs only its cold caches.
+// a first hop finds it in place and costs only its cold caches. (Run one
+// rate alone to see them: memory that earlier benchmarks of the process
+// gave back is handed out again without faults.)
 void BM_EngineCallTimes(benchmark::State& state) {
     const int block = 64;
     const float rate = (float)state.range(0);
