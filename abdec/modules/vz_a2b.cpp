@@ -30,7 +30,6 @@ constexpr float kTimeConstantMin = 10.0f;
 constexpr float kTimeConstantMax = 1000.0f;
 constexpr float kStatisticsMs = 30.0f;
 constexpr float kStationarityExponent = 3.0f;
-constexpr float kTiny = 1e-20f;
 
 // The converter's arrays, in allocation order, for npart bands and K slots.
 constexpr int kArrays = 9;
