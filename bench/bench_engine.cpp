@@ -96,7 +96,7 @@ double stretchSeconds(double full) { return benchopts::quickRun() ? std::min(ful
 // starts from a fresh copy of its spectrum (a few per cent of the total);
 // repeated in place the values would overflow.
 class FftwFloor {
-  public:
+public:
     FftwFloor(int n, int forward, int inverse) : N(n) {
         for (int i = 0; i < forward + inverse; ++i) real.push_back(fftwf_alloc_real((size_t)N));
         for (int i = 0; i < forward; ++i) spectrum.push_back(fftwf_alloc_complex((size_t)N / 2 + 1));
@@ -140,7 +140,7 @@ class FftwFloor {
         benchmark::ClobberMemory();
     }
 
-  private:
+private:
     int N;
     std::vector<float*> real;
     std::vector<fftwf_complex*> spectrum, pristine;
@@ -150,9 +150,7 @@ class FftwFloor {
 
 // Inverse transforms a hop of this set-up runs: one per output channel (the
 // LFE's included), one per beam for the re-encoded layouts.
-int inverseTransforms(const vz_abdec_setup& setup) {
-    return setup.outformat >= 10 ? setup.nbeams : setup.nout;
-}
+int inverseTransforms(const vz_abdec_setup& setup) { return setup.outformat >= 10 ? setup.nbeams : setup.nout; }
 
 double threadSeconds() {
     timespec t;

@@ -165,12 +165,7 @@ BENCHMARK(BM_FFT_SSE2PairVsFFTW)->Arg(1024)->Arg(2048)->Arg(4096)->UseManualTime
 #endif
 
 void BM_FFT_BareTablesPairVsFFTW(benchmark::State& state) { pairVsFftw(state, bareForward, bareInverse); }
-BENCHMARK(BM_FFT_BareTablesPairVsFFTW)
-    ->Arg(1024)
-    ->Arg(2048)
-    ->Arg(4096)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FFT_BareTablesPairVsFFTW)->Arg(1024)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Analysis + synthesis of one hop at the engine's geometries (by sample rate).
 void BM_STFFT_Pair(benchmark::State& state) {

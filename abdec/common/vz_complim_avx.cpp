@@ -48,8 +48,8 @@ float blockPeak(float* const* in, int nch, int base, int len) {
 
 } // namespace
 
-extern "C" void vz_complim_process_avx(const vz_complim_inst* inst, vz_complim_env* env, float** in, float** out,
-                                       int n, int offset, int nch, unsigned flags) {
+extern "C" void vz_complim_process_avx(const vz_complim_inst* inst, vz_complim_env* env, float** in, float** out, int n,
+                                       int offset, int nch, unsigned flags) {
     vz_complim_run<blockPeak>(inst, env, in, out, n, offset, nch, flags);
     _mm256_zeroupper();
 }

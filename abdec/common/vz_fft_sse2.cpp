@@ -130,12 +130,12 @@ void vz_fft_inverse_sse2(const float* in, float* out, int N, const float* costab
 }
 
 void vz_fft_forward_sse2_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
-                               const float* stages) {
+                                const float* stages) {
     vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev, stages);
 }
 
 void vz_fft_inverse_sse2_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
-                               const float* stages) {
+                                const float* stages) {
     vz_fft_vector::inverse<Lanes4>(in, out, N, costab, bitrev, stages);
 }
 

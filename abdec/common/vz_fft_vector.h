@@ -94,9 +94,7 @@ inline void twiddles(const float* costab, int quarter, int j0, int stride, typen
 // of a single stage w. Offset of the block holding j0 (a multiple of the
 // lane count) in a pass whose blocks hold `vectors` vectors.
 constexpr int kStageBlock = 8;
-inline int stageBlock(int j0, int vectors) {
-    return (j0 / kStageBlock) * vectors * kStageBlock + j0 % kStageBlock;
-}
+inline int stageBlock(int j0, int vectors) { return (j0 / kStageBlock) * vectors * kStageBlock + j0 % kStageBlock; }
 
 // Stages with spans 1, 2 and 4 on W 8-point groups: r[p], i[p] hold point p
 // of every group, one group per lane.
@@ -123,8 +121,7 @@ inline void firstThreeStages(typename L::V (&r)[8], typename L::V (&i)[8], const
 
 // One stage of span b (b >= 8) on the block layout; its twiddles from the
 // stage table `tw` when given (vz_fft_stage_table).
-template <class L, bool Inverse>
-void singleStage(float* z, int M, int N, int b, const float* costab, const float* tw) {
+template <class L, bool Inverse> void singleStage(float* z, int M, int N, int b, const float* costab, const float* tw) {
     constexpr int W = L::W;
     const int quarter = N / 4, stride = N / (2 * b);
     for (int jb = 0; jb < b / W; ++jb) {
@@ -155,8 +152,7 @@ void singleStage(float* z, int M, int N, int b, const float* costab, const float
 // Stages of span b and 2b (b >= 8, 2b < M) in one pass: for each j the four
 // points g + j, g + b + j, g + 2b + j, g + 3b + j of a 4b-point group go
 // through both stages in registers.
-template <class L, bool Inverse>
-void stagePair(float* z, int M, int N, int b, const float* costab, const float* tw) {
+template <class L, bool Inverse> void stagePair(float* z, int M, int N, int b, const float* costab, const float* tw) {
     constexpr int W = L::W;
     const int quarter = N / 4, stride1 = N / (2 * b), stride2 = N / (4 * b);
     for (int jb = 0; jb < b / W; ++jb) {

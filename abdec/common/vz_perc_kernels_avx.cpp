@@ -19,8 +19,8 @@
 namespace {
 
 inline __m256 pairSigns() {
-    return _mm256_castsi256_ps(_mm256_setr_epi32((int)0x80000000u, 0, (int)0x80000000u, 0, (int)0x80000000u, 0,
-                                                 (int)0x80000000u, 0));
+    return _mm256_castsi256_ps(
+        _mm256_setr_epi32((int)0x80000000u, 0, (int)0x80000000u, 0, (int)0x80000000u, 0, (int)0x80000000u, 0));
 }
 
 // Four bins x times gains spread over their (re, im) pairs.

@@ -7,8 +7,8 @@
 #include "abdec/abdec_api.h"
 #include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_stft_hop.h"
-#include "abdec/core/abdec_loops.h"
 #include "abdec/core/abdec_geometry.h"
+#include "abdec/core/abdec_loops.h"
 #include "abdec/core/abdec_spectral.h"
 
 namespace {
@@ -281,8 +281,7 @@ extern "C" void abdec_audioprocess(abdec_state* st, abdec_buffers* buf, abdec_sp
     // 13, 14. Compressor, limiter and the final clip, and the output.
     const unsigned compflags = (unsigned)st->compflags;
     if (writesStraight(st, nsynth)) {
-        vz_complim_process(&st->complim, &buf->complim, buf->tout, static_cast<float**>(out), H, 0, nsynth,
-                           compflags);
+        vz_complim_process(&st->complim, &buf->complim, buf->tout, static_cast<float**>(out), H, 0, nsynth, compflags);
     } else {
         vz_complim_process(&st->complim, &buf->complim, buf->tout, buf->tout, H, 0, nsynth, compflags);
         writeOutput(st, buf, out);

@@ -99,13 +99,13 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
         __m256 y = _mm256_add_ps(_mm256_mul_ps(f, s.d1), _mm256_mul_ps(b, s.d2));
         if (Decorrelate) {
             // (yr cr + -(yi ci), yi cr + yr ci)
-            const __m256 sign = _mm256_castsi256_ps(_mm256_setr_epi32((int)0x80000000u, 0, (int)0x80000000u, 0,
-                                                                      (int)0x80000000u, 0, (int)0x80000000u, 0));
+            const __m256 sign = _mm256_castsi256_ps(
+                _mm256_setr_epi32((int)0x80000000u, 0, (int)0x80000000u, 0, (int)0x80000000u, 0, (int)0x80000000u, 0));
             const __m256 swapped = _mm256_permute_ps(y, _MM_SHUFFLE(2, 3, 0, 1));
             y = _mm256_add_ps(_mm256_mul_ps(y, s.cr), _mm256_xor_ps(_mm256_mul_ps(swapped, s.ci), sign));
         }
-        _mm256_storeu_ps(out + 2 * k,
-                         _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(gd), direct), _mm256_mul_ps(_mm256_set1_ps(gf), y)));
+        _mm256_storeu_ps(out + 2 * k, _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(gd), direct),
+                                                    _mm256_mul_ps(_mm256_set1_ps(gf), y)));
     }
 
     // Bin k alone, with the same operations on its two floats.
@@ -145,8 +145,7 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
         __m256 A = g.gains(from);
         __m128 C = Decorrelate ? g.filter(from) : _mm_setzero_ps();
         const __m256 dA = _mm256_mul_ps(_mm256_sub_ps(g.gains(to), A), _mm256_set1_ps(weight));
-        const __m128 dC =
-            Decorrelate ? _mm_mul_ps(_mm_sub_ps(g.filter(to), C), _mm_set1_ps(weight)) : _mm_setzero_ps();
+        const __m128 dC = Decorrelate ? _mm_mul_ps(_mm_sub_ps(g.filter(to), C), _mm_set1_ps(weight)) : _mm_setzero_ps();
         int k = first;
         for (; k + 4 <= first + count; k += 4) {
             const __m256 A0 = _mm256_add_ps(A, dA), A1 = _mm256_add_ps(A0, dA);

@@ -103,8 +103,7 @@ extern "C" void vz_b2a_process_frame(const vz_b2a_state* state, vz_b2a_buffers* 
     vz_b2a_render_sse2(w, n, bformat, out, 2 * state->K);
 }
 
-extern "C" void vz_b2a_render_sse2(const float (*w)[4], int n, const float* const* bformat, float* const* out,
-                                   int nf) {
+extern "C" void vz_b2a_render_sse2(const float (*w)[4], int n, const float* const* bformat, float* const* out, int nf) {
     vz_b2a_render(w, n, bformat, out, nf);
 }
 

@@ -34,7 +34,7 @@ std::vector<float> stepByStep(const std::vector<float>& F, const std::vector<flo
 }
 
 using Combine = void (*)(float*, const float*, const float*, const abdec_beamgains*, int, float, float,
-                        const vz_percbands*);
+                         const vz_percbands*);
 
 struct Kernel {
     const char* name;
@@ -56,7 +56,7 @@ TEST(BeamCombine, EqualsTheStepByStepRenderingBitForBit) {
     struct Geometry {
         int N;
         float fs, step, fstart;
-    } geometries[] = {{256, 11025, 1, 0},    {1024, 44100, 1, 0},   {1024, 48000, 1, 0}, {2048, 96000, 1, 0},
+    } geometries[] = {{256, 11025, 1, 0},   {1024, 44100, 1, 0},   {1024, 48000, 1, 0}, {2048, 96000, 1, 0},
                       {4096, 192000, 1, 0}, {1024, 48000, 1, 500}, {2048, 44100, 3, 0}};
     std::mt19937 rng(17);
     std::uniform_real_distribution<float> u(-2.0f, 2.0f);
@@ -67,7 +67,7 @@ TEST(BeamCombine, EqualsTheStepByStepRenderingBitForBit) {
                   0);
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE(testing::Message() << geo.N << " points at " << geo.fs << " Hz, bands of " << geo.step
-                                             << " ERB from " << geo.fstart << " Hz, round " << round);
+                                            << " ERB from " << geo.fstart << " Hz, round " << round);
             std::vector<float> F(geo.N), B(geo.N), g1(bands.npart), g2(bands.npart), d1(bands.npart), d2(bands.npart),
                 c(2 * bands.npart);
             for (auto* v : {&F, &B, &g1, &g2, &d1, &d2, &c})

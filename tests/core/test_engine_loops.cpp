@@ -28,9 +28,16 @@ template <class F> std::vector<std::pair<std::string, F>> forms(F sse2, F avx) {
 TEST(EngineLoops, BoundedReadEqualsThePlainSteps) {
     std::mt19937 rng(41);
     std::normal_distribution<float> n(0.0f, 1.0f);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 32768.0f, -32768.5f, -0.0f,
-                              1e-40f, 3.0e38f};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              1e30f,
+                              -1e30f,
+                              32768.0f,
+                              -32768.5f,
+                              -0.0f,
+                              1e-40f,
+                              3.0e38f};
     for (int len : {1, 7, 480, 1920}) {
         std::vector<float> x((size_t)len);
         for (float& v : x) v = 1000.0f * n(rng);

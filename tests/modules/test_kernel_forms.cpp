@@ -32,8 +32,8 @@ struct Layout {
 std::vector<Layout> layouts() {
     std::vector<Layout> all = {{256, 11025.0f, {}}, {1024, 48000.0f, {}}, {4096, 192000.0f, {}}};
     for (Layout& l : all)
-        EXPECT_EQ(vz_perc_makepercbands(l.N, VZ_PERC_NPART_MAX, &l.bands.npart, l.bands.edges, l.bands.weights, 1,
-                                        l.fs, 1.0f, 0.0f),
+        EXPECT_EQ(vz_perc_makepercbands(l.N, VZ_PERC_NPART_MAX, &l.bands.npart, l.bands.edges, l.bands.weights, 1, l.fs,
+                                        1.0f, 0.0f),
                   0);
     return all;
 }
@@ -118,7 +118,8 @@ TEST(KernelForms, BeamformerEqualsThePlainForm) {
                 ASSERT_EQ(vz_bf_init(&st, &plain, &cfg, hop, K, np, layout.fs, layout.bands.edges), 0);
                 const std::vector<BfForm> forms = bfForms();
                 std::vector<vz_bf_buffers> got(forms.size());
-                for (vz_bf_buffers& b : got) ASSERT_EQ(vz_bf_alloc(&st, &b, hop, K, np, layout.bands.edges, layout.fs), 0);
+                for (vz_bf_buffers& b : got)
+                    ASSERT_EQ(vz_bf_alloc(&st, &b, hop, K, np, layout.bands.edges, layout.fs), 0);
                 std::vector<float> F((size_t)layout.N), B((size_t)layout.N);
                 for (int h = 0; h < 12; ++h) {
                     pairOfHop(h, rng, F, B);
@@ -192,9 +193,9 @@ struct A2bForm {
 };
 
 std::vector<A2bForm> a2bForms() {
-    std::vector<A2bForm> f = {{"plain", kernelforms::a2bStationarityPlain, kernelforms::a2bCrossPlain,
-                               kernelforms::a2bMatrixPlain},
-                              {"sse2", vz_a2b_stationarity_sse2, vz_a2b_cross_sse2, vz_a2b_matrix_sse2}};
+    std::vector<A2bForm> f = {
+        {"plain", kernelforms::a2bStationarityPlain, kernelforms::a2bCrossPlain, kernelforms::a2bMatrixPlain},
+        {"sse2", vz_a2b_stationarity_sse2, vz_a2b_cross_sse2, vz_a2b_matrix_sse2}};
     if (vz_cpu_avx()) f.push_back({"avx", vz_a2b_stationarity_avx, vz_a2b_cross_avx, vz_a2b_matrix_avx});
     return f;
 }
@@ -223,8 +224,8 @@ TEST(KernelForms, CapsuleAlignmentLoopsEqualThePlainForm) {
             st[f] = vz_a2b_state{};
             bu[f] = vz_a2b_buffers{};
             ASSERT_EQ(vz_a2b_alloc(&st[f], &bu[f], hop, K, np, layout.bands.edges, layout.fs, layout.bands.weights), 0);
-            ASSERT_EQ(vz_a2b_init(&st[f], &bu[f], &cfg, hop, K, np, layout.fs, layout.bands.edges, layout.bands.weights),
-                      0);
+            ASSERT_EQ(
+                vz_a2b_init(&st[f], &bu[f], &cfg, hop, K, np, layout.fs, layout.bands.edges, layout.bands.weights), 0);
         }
         std::normal_distribution<float> n(0.0f, 1.0f);
         for (int h = 0; h < 8; ++h) {

@@ -152,7 +152,8 @@ TEST(Stft, HopSynthesisEqualsOverlapAddScaleAndMove) {
 
                 vz_istfft_hop(spectrum.data(), kept[0].data(), scratch.data(), p, gain);
                 const std::vector<float> y(scratch.begin() + p.zeropad, scratch.end());
-                for (size_t f = 0; f < forms.size(); ++f) forms[f].second(kept[f + 1].data(), y.data(), p.window, g.H, gain);
+                for (size_t f = 0; f < forms.size(); ++f)
+                    forms[f].second(kept[f + 1].data(), y.data(), p.window, g.H, gain);
                 for (size_t f = 0; f < kept.size(); ++f) {
                     const char* name = f == 0 ? "chosen" : forms[f - 1].first;
                     ASSERT_EQ(std::memcmp(kept[f].data(), want.data(), g.H * sizeof(float)), 0)

@@ -78,8 +78,8 @@ inline void vz_bandsum8_quad_slots_step(const float* W, const float* X, const fl
 }
 
 /* vz_band_quad_slots with the terms of eight slots at a time. */
-static inline void vz_band8_quad_slots(const float* W, const float* X, const float* Y, const float* Z,
-                                       const int* edges, int b, int npart, float sums[7]) {
+static inline void vz_band8_quad_slots(const float* W, const float* X, const float* Y, const float* Z, const int* edges,
+                                       int b, int npart, float sums[7]) {
     const int hi = edges[b];
     int k = vz_band_first_bin(edges, b);
     vz_f4 v[7];

@@ -104,8 +104,7 @@ template <class L> inline typename L::V smoothFloored(typename L::V old, typenam
 
 // The cross term can neither exceed the geometric mean of the powers nor fall
 // below what a purely diffuse field would give.
-template <class L>
-inline typename L::V boundCross(typename L::V l, typename L::V m, typename L::V c, typename L::V d) {
+template <class L> inline typename L::V boundCross(typename L::V l, typename L::V m, typename L::V c, typename L::V d) {
     typedef typename L::V V;
     const V u = L::add(L::sqrt(L::mul(l, m)), L::set1(kTiny));
     c = L::min(c, u);
