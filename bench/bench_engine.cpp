@@ -1,7 +1,7 @@
 // Whole-engine costs: the hop at every output format, beamforming setting
-// and rate; the worst single call at a small host block; the hop against
-// the floor of its transforms; set-up, configuration update and the beam
-// curves a display asks for; and a whole file through the renderer.
+// and rate, each against the floor of its own transforms; the distribution
+// of single calls at a small host block; set-up, configuration update and
+// the beam curves a display asks for; and a whole file through the renderer.
 //
 // The audio is A-format capsule noise at -20 dBFS RMS (independent per
 // capsule), and every instance runs preset 0's configuration with bf_on
@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 #include "abdec/vz_abdec_QUON.h"
@@ -85,104 +87,33 @@ struct EngineRig {
 double warmupSeconds() { return benchopts::quickRun() ? 0.02 : 1.0; }
 double stretchSeconds(double full) { return benchopts::quickRun() ? std::min(full, 0.2) : full; }
 
-// ---------------------------------------------------------------- per hop
-
-void BM_EngineHop(benchmark::State& state) {
-    const int outformat = (int)state.range(0);
-    const int bf = (int)state.range(1);
-    const float rate = (float)state.range(2);
-    EngineRig rig(outformat, bf, rate, 4096);
-    if (!rig.ok()) {
-        state.SkipWithError("vz_abdec_init failed");
-        return;
-    }
-    const int hop = rig.setup.framesize;
-    const long warmup = std::lround(warmupSeconds() * rate / hop);
-    for (long i = 0; i < warmup; ++i) rig.next(hop);
-
-    const Clock::time_point start = Clock::now();
-    for (auto _ : state) {
-        rig.next(hop);
-        benchmark::ClobberMemory();
-    }
-    const double perHop = secondsSince(start) / (double)state.iterations();
-    state.counters["us_per_hop"] = perHop * 1e6;
-    state.counters["x_realtime"] = ((double)hop / rate) / perHop;
-}
-
-// --------------------------------------------------------------- worst call
-
-// 64-sample host blocks at 48 kHz, 7.1.4 with beamforming: most calls only
-// move samples, every seventh or eighth one runs a hop. Each call is timed
-// on its own; the Time column shows the worst one.
-void BM_EngineWorstCall(benchmark::State& state) {
-    const int block = 64;
-    EngineRig rig(VZ_OUT_7_1_4, 1, 48000.0f, block);
-    if (!rig.ok()) {
-        state.SkipWithError("vz_abdec_init failed");
-        return;
-    }
-    const long warmup = std::lround(warmupSeconds() * 48000.0 / block);
-    const size_t calls = (size_t)std::lround(stretchSeconds(10.0) * 48000.0 / block);
-    std::vector<double> us(calls);
-    for (auto _ : state) {
-        for (long i = 0; i < warmup; ++i) rig.next(block);
-        for (size_t i = 0; i < calls; ++i) {
-            const Clock::time_point t = Clock::now();
-            rig.next(block);
-            us[i] = secondsSince(t) * 1e6;
-        }
-        state.SetIterationTime(*std::max_element(us.begin(), us.end()) * 1e-6);
-    }
-    std::vector<double> sorted = us;
-    std::sort(sorted.begin(), sorted.end());
-    const auto quantile = [&](double q) {
-        const size_t k = (size_t)std::ceil(q * (double)sorted.size());
-        return sorted[std::min(sorted.size() - 1, k == 0 ? 0 : k - 1)];
-    };
-    double sum = 0.0;
-    for (double v : us) sum += v;
-    state.counters["max_us"] = sorted.back();
-    state.counters["p999_us"] = quantile(0.999);
-    state.counters["p99_us"] = quantile(0.99);
-    state.counters["mean_us"] = sum / (double)us.size();
-    state.counters["audio_s"] = (double)calls * block / 48000.0;
-    state.counters["budget_us"] = 0.1 * block / 48000.0 * 1e6; // a tenth of the block's duration
-}
-
 // ------------------------------------------------------------------- floor
 
-// The transforms a 7.1.4 hop cannot avoid: four forward (the capsules) and
-// twelve inverse (the outputs) real transforms of 1024 points, by FFTW with
-// its measured plans. FFTW's inverse real transform overwrites its input,
-// so each one starts from a fresh copy of its spectrum (12 copies of 4 KiB,
-// a few per cent of the total); repeated in place the values would overflow.
-struct FftwFloor {
-    static constexpr int N = 1024;
-    static constexpr int kForward = 4, kInverse = 12;
-    float* real[kForward + kInverse];
-    fftwf_complex* spectrum[kForward];
-    fftwf_complex* pristine[kInverse];
-    fftwf_complex* work;
-    fftwf_plan r2c = nullptr, c2r = nullptr;
-
-    FftwFloor() {
-        for (float*& r : real) r = fftwf_alloc_real(N);
-        for (fftwf_complex*& s : spectrum) s = fftwf_alloc_complex(N / 2 + 1);
-        for (fftwf_complex*& s : pristine) s = fftwf_alloc_complex(N / 2 + 1);
-        work = fftwf_alloc_complex(N / 2 + 1);
-        r2c = fftwf_plan_dft_r2c_1d(N, real[0], spectrum[0], FFTW_MEASURE);
-        c2r = fftwf_plan_dft_c2r_1d(N, work, real[kForward], FFTW_MEASURE);
+// The transforms a hop cannot avoid, done by FFTW with its measured plans:
+// one real-to-complex transform per input channel and one complex-to-real
+// per synthesised output channel (7.1.4: 4 and 12), of the instance's FFT
+// size. FFTW's inverse real transform overwrites its input, so each one
+// starts from a fresh copy of its spectrum (a few per cent of the total);
+// repeated in place the values would overflow.
+class FftwFloor {
+public:
+    FftwFloor(int n, int forward, int inverse) : N(n) {
+        for (int i = 0; i < forward + inverse; ++i) real.push_back(fftwf_alloc_real((size_t)N));
+        for (int i = 0; i < forward; ++i) spectrum.push_back(fftwf_alloc_complex((size_t)N / 2 + 1));
+        for (int i = 0; i < inverse; ++i) pristine.push_back(fftwf_alloc_complex((size_t)N / 2 + 1));
+        work = fftwf_alloc_complex((size_t)N / 2 + 1);
+        r2c = fftwf_plan_dft_r2c_1d(N, real[0], spectrum.empty() ? work : spectrum[0], FFTW_MEASURE);
+        c2r = fftwf_plan_dft_c2r_1d(N, work, real.back(), FFTW_MEASURE);
         // Planning overwrites the arrays; content is given afterwards.
-        for (int i = 0; i < kForward + kInverse; ++i) {
-            const std::vector<float> v = noise(N, 100 + i);
+        for (size_t i = 0; i < real.size(); ++i) {
+            const std::vector<float> v = noise((size_t)N, 100 + (uint32_t)i);
             std::copy(v.begin(), v.end(), real[i]);
         }
-        for (int i = 0; i < kInverse; ++i) {
-            const std::vector<float> v = noise(N + 2, 200 + i);
+        for (size_t i = 0; i < pristine.size(); ++i) {
+            const std::vector<float> v = noise((size_t)N + 2, 200 + (uint32_t)i);
             for (int k = 0; k <= N / 2; ++k) {
-                pristine[i][k][0] = v[2 * k];
-                pristine[i][k][1] = k == 0 || k == N / 2 ? 0.0f : v[2 * k + 1];
+                pristine[i][k][0] = v[2 * (size_t)k];
+                pristine[i][k][1] = k == 0 || k == N / 2 ? 0.0f : v[2 * (size_t)k + 1];
             }
         }
     }
@@ -194,51 +125,164 @@ struct FftwFloor {
         for (fftwf_complex* s : pristine) fftwf_free(s);
         fftwf_free(work);
     }
+    FftwFloor(const FftwFloor&) = delete;
+    FftwFloor& operator=(const FftwFloor&) = delete;
+
+    bool ok() const { return r2c != nullptr && c2r != nullptr; }
+
     void hop() {
-        for (int i = 0; i < kForward; ++i) fftwf_execute_dft_r2c(r2c, real[i], spectrum[i]);
-        for (int i = 0; i < kInverse; ++i) {
-            std::memcpy(work, pristine[i], sizeof(fftwf_complex) * (N / 2 + 1));
-            fftwf_execute_dft_c2r(c2r, work, real[kForward + i]);
+        const size_t forward = spectrum.size();
+        for (size_t i = 0; i < forward; ++i) fftwf_execute_dft_r2c(r2c, real[i], spectrum[i]);
+        for (size_t i = 0; i < pristine.size(); ++i) {
+            std::memcpy(work, pristine[i], sizeof(fftwf_complex) * ((size_t)N / 2 + 1));
+            fftwf_execute_dft_c2r(c2r, work, real[forward + i]);
         }
         benchmark::ClobberMemory();
     }
+
+private:
+    int N;
+    std::vector<float*> real;
+    std::vector<fftwf_complex*> spectrum, pristine;
+    fftwf_complex* work = nullptr;
+    fftwf_plan r2c = nullptr, c2r = nullptr;
 };
 
-// Both contenders run in alternating rounds, so load from elsewhere on the
-// machine hits them alike; the medians of the per-round times are reported.
-void BM_EngineFloor(benchmark::State& state) {
-    EngineRig rig(VZ_OUT_7_1_4, 1, 48000.0f, 4096);
+// Inverse transforms a hop of this set-up runs: one per output channel (the
+// LFE's included), one per beam for the re-encoded layouts.
+int inverseTransforms(const vz_abdec_setup& setup) { return setup.outformat >= 10 ? setup.nbeams : setup.nout; }
+
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// ---------------------------------------------------------------- per hop
+
+// One hop through vz_abdec_process_var against the FFTW floor of the same
+// hop. Both run in short alternating rounds (about half a millisecond of
+// engine work each), so load from elsewhere on the machine hits them alike;
+// each round's time is this thread's CPU time. A shared machine slows some
+// rounds down several times over, so the best round of each stands for the
+// machine at rest: us_per_hop (also the Time column), x_realtime, floor_us
+// and floor_ratio = us_per_hop / floor_us come from the best rounds,
+// median_ratio from the medians.
+void BM_EngineHop(benchmark::State& state) {
+    const int outformat = (int)state.range(0);
+    const int bf = (int)state.range(1);
+    const float rate = (float)state.range(2);
+    EngineRig rig(outformat, bf, rate, 4096);
     if (!rig.ok()) {
         state.SkipWithError("vz_abdec_init failed");
         return;
     }
-    FftwFloor fftw;
+    FftwFloor floor(rig.setup.fftsize, rig.setup.nin, inverseTransforms(rig.setup));
+    if (!floor.ok()) {
+        state.SkipWithError("FFTW planning failed");
+        return;
+    }
     const int hop = rig.setup.framesize;
-    const long warmup = std::lround(warmupSeconds() * 48000.0 / hop);
+    const long warmup = std::lround(warmupSeconds() * rate / hop);
     for (long i = 0; i < warmup; ++i) rig.next(hop);
-    const int rounds = benchopts::quickRun() ? 3 : 25;
-    const int perRound = benchopts::quickRun() ? 2 : 40;
-    std::vector<double> engineUs, fftUs;
+    floor.hop();
+
+    // Rounds of about 0.5 ms of engine work each.
+    double t = threadSeconds();
+    for (int i = 0; i < 4; ++i) rig.next(hop);
+    const double estimate = (threadSeconds() - t) / 4.0;
+    const int perRound = (int)std::min(100.0, std::max(2.0, 0.5e-3 / std::max(estimate, 1e-9)));
+    const int rounds = benchopts::quickRun() ? 3 : 101;
+
+    std::vector<double> engineUs, floorUs;
     for (auto _ : state) {
         engineUs.clear();
-        fftUs.clear();
+        floorUs.clear();
         for (int r = 0; r < rounds; ++r) {
-            Clock::time_point t = Clock::now();
+            t = threadSeconds();
             for (int i = 0; i < perRound; ++i) rig.next(hop);
-            engineUs.push_back(secondsSince(t) * 1e6 / perRound);
-            t = Clock::now();
-            for (int i = 0; i < perRound; ++i) fftw.hop();
-            fftUs.push_back(secondsSince(t) * 1e6 / perRound);
+            engineUs.push_back((threadSeconds() - t) * 1e6 / perRound);
+            t = threadSeconds();
+            for (int i = 0; i < perRound; ++i) floor.hop();
+            floorUs.push_back((threadSeconds() - t) * 1e6 / perRound);
+        }
+        state.SetIterationTime(*std::min_element(engineUs.begin(), engineUs.end()) * 1e-6);
+    }
+    const double e = *std::min_element(engineUs.begin(), engineUs.end());
+    const double f = *std::min_element(floorUs.begin(), floorUs.end());
+    state.counters["us_per_hop"] = e;
+    state.counters["x_realtime"] = ((double)hop / rate) / (e * 1e-6);
+    state.counters["floor_us"] = f;
+    state.counters["floor_ratio"] = e / f;
+    state.counters["median_ratio"] = median(engineUs) / median(floorUs);
+}
+
+// ------------------------------------------------------------- single calls
+
+// 64-sample host blocks, 7.1.4 with beamforming, at the rate given: most
+// calls only move samples, every 7.5th (48 kHz) or 30th (192 kHz) one runs a
+// hop. After a second of warm-up each of at least 20,000 calls is timed on
+// its own (wall clock); the counters give their mean, p99, p99.9 and
+// maximum, the host's callback period and p99.9 as a share of it. The Time
+// column shows p99.9. Before the warm-up, first_hop_us and first_hop_faults
+// give the first call that runs a hop after set-up and the page faults this
+// thread took in it: set-up writes every page of the engine's storage, so
+// a first hop finds it in place and costs only its cold caches. (Run one
+// rate alone to see them: memory that earlier benchmarks of the process
+// gave back is handed out again without faults.)
+void BM_EngineCallTimes(benchmark::State& state) {
+    const int block = 64;
+    const float rate = (float)state.range(0);
+    EngineRig rig(VZ_OUT_7_1_4, 1, rate, block);
+    if (!rig.ok()) {
+        state.SkipWithError("vz_abdec_init failed");
+        return;
+    }
+    const long warmup = std::lround(warmupSeconds() * rate / block);
+    const size_t calls = benchopts::quickRun() ? 2000 : 20000;
+    std::vector<double> us(calls);
+    double firstHopUs = 0.0, firstHopFaults = 0.0;
+    for (int filled = 0; filled < rig.setup.framesize; filled += block) {
+        rusage before, after;
+        getrusage(RUSAGE_THREAD, &before);
+        const Clock::time_point t = Clock::now();
+        rig.next(block);
+        firstHopUs = secondsSince(t) * 1e6;
+        getrusage(RUSAGE_THREAD, &after);
+        firstHopFaults = (double)(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt);
+    }
+    for (auto _ : state) {
+        for (long i = 0; i < warmup; ++i) rig.next(block);
+        for (size_t i = 0; i < calls; ++i) {
+            const Clock::time_point t = Clock::now();
+            rig.next(block);
+            us[i] = secondsSince(t) * 1e6;
         }
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+    std::vector<double> sorted = us;
+    std::sort(sorted.begin(), sorted.end());
+    const auto quantile = [&](double q) {
+        const size_t k = (size_t)std::ceil(q * (double)sorted.size());
+        return sorted[std::min(sorted.size() - 1, k == 0 ? 0 : k - 1)];
     };
-    const double e = median(engineUs), f = median(fftUs);
-    state.counters["hop_us"] = e;
-    state.counters["fftw16_us"] = f;
-    state.counters["floor_ratio"] = e / f;
+    double sum = 0.0;
+    for (double v : us) sum += v;
+    const double period = block / (double)rate * 1e6;
+    state.SetIterationTime(quantile(0.999) * 1e-6);
+    state.counters["calls"] = (double)calls;
+    state.counters["mean_us"] = sum / (double)us.size();
+    state.counters["p99_us"] = quantile(0.99);
+    state.counters["p999_us"] = quantile(0.999);
+    state.counters["max_us"] = sorted.back();
+    state.counters["period_us"] = period;
+    state.counters["p999_pct"] = 100.0 * quantile(0.999) / period;
+    state.counters["first_hop_us"] = firstHopUs;
+    state.counters["first_hop_faults"] = firstHopFaults;
 }
 
 // ---------------------------------------------- control-thread operations
@@ -329,9 +373,16 @@ void BM_EngineRenderCircle(benchmark::State& state) {
 BENCHMARK(BM_EngineHop)
     ->ArgNames({"outformat", "bf", "rate"})
     ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {0, 1}, {44100, 48000, 96000, 192000}})
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EngineWorstCall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EngineFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineCallTimes)
+    ->ArgNames({"rate"})
+    ->Arg(48000)
+    ->Arg(192000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineInit)
     ->ArgNames({"outformat", "rate"})
     ->ArgsProduct({{0, 9}, {48000, 192000}})

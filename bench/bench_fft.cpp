@@ -6,9 +6,11 @@
 // pairs each, inside one process, so that load from elsewhere on the machine
 // hits both alike; it reports the median of the per-round times (at least
 // five rounds) as `ours_us` and `fftw_us` per pair, and `ratio` = ours / FFTW.
-// BM_FFT_PairVsFFTW times the public entry points (which pick the widest
-// kernel the processor runs); BM_FFT_SSE2PairVsFFTW pins the SSE2 kernel,
-// the one every x86-64 processor gets.
+// BM_FFT_PairVsFFTW times the transforms of a plan, as the engine runs them
+// (the widest kernel the processor runs, with the plan's stage table);
+// BM_FFT_SSE2PairVsFFTW pins the SSE2 kernel, the one every x86-64
+// processor gets, with the same table; BM_FFT_BareTablesPairVsFFTW times
+// vz_fft and vz_ifft, which get the cosine and bit-reversal tables alone.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -73,10 +75,11 @@ struct FftRig {
         vz_fft_release(&plan);
     }
 
-    using Kernel = void (*)(const float*, float*, int, const float*, const int*);
+    using Kernel = void (*)(const float*, float*, int, const float*, const int*, const float*);
     void oursPair(Kernel forward, Kernel inverse) {
-        forward(in.get(), spectrum.get(), N, plan.costab, plan.bitrev);
-        inverse(spectrum.get(), back.get(), N, plan.costab, plan.bitrev);
+        const float* stages = plan.costab + 5 * N / 4;
+        forward(in.get(), spectrum.get(), N, plan.costab, plan.bitrev, stages);
+        inverse(spectrum.get(), back.get(), N, plan.costab, plan.bitrev, stages);
         benchmark::ClobberMemory();
     }
     void fftwPair() {
@@ -135,13 +138,34 @@ void pairVsFftw(benchmark::State& state, FftRig::Kernel forward, FftRig::Kernel 
     state.counters["ratio"] = o / f;
     state.counters["rounds"] = static_cast<double>(oursT.size());
 }
-void BM_FFT_PairVsFFTW(benchmark::State& state) { pairVsFftw(state, vz_fft, vz_ifft); }
+// The plan's transforms, and vz_fft / vz_ifft, in the kernels' signature.
+void planForward(const float* in, float* out, int N, const float* costab, const int* bitrev, const float*) {
+    vz_fft_plan p{N / 4, N, N / 2, N / 4, nullptr, const_cast<int*>(bitrev), const_cast<float*>(costab)};
+    vz_fft_planned(in, out, &p);
+}
+void planInverse(const float* in, float* out, int N, const float* costab, const int* bitrev, const float*) {
+    vz_fft_plan p{N / 4, N, N / 2, N / 4, nullptr, const_cast<int*>(bitrev), const_cast<float*>(costab)};
+    vz_ifft_planned(in, out, &p);
+}
+void bareForward(const float* in, float* out, int N, const float* costab, const int* bitrev, const float*) {
+    vz_fft(in, out, N, costab, bitrev);
+}
+void bareInverse(const float* in, float* out, int N, const float* costab, const int* bitrev, const float*) {
+    vz_ifft(in, out, N, costab, bitrev);
+}
+
+void BM_FFT_PairVsFFTW(benchmark::State& state) { pairVsFftw(state, planForward, planInverse); }
 BENCHMARK(BM_FFT_PairVsFFTW)->Arg(1024)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 #if defined(__SSE2__)
-void BM_FFT_SSE2PairVsFFTW(benchmark::State& state) { pairVsFftw(state, vz_fft_forward_sse2, vz_fft_inverse_sse2); }
+void BM_FFT_SSE2PairVsFFTW(benchmark::State& state) {
+    pairVsFftw(state, vz_fft_forward_sse2_staged, vz_fft_inverse_sse2_staged);
+}
 BENCHMARK(BM_FFT_SSE2PairVsFFTW)->Arg(1024)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMicrosecond);
 #endif
+
+void BM_FFT_BareTablesPairVsFFTW(benchmark::State& state) { pairVsFftw(state, bareForward, bareInverse); }
+BENCHMARK(BM_FFT_BareTablesPairVsFFTW)->Arg(1024)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Analysis + synthesis of one hop at the engine's geometries (by sample rate).
 void BM_STFFT_Pair(benchmark::State& state) {

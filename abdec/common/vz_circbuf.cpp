@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "abdec/common/vz_memory.h"
+
 namespace {
 
 // Copies n samples per channel between the caller's arrays and the ring,
@@ -32,7 +34,7 @@ int vz_circbuf_init(vz_circbuf* cb, size_t channels, size_t capacity, size_t pre
     if (cb == nullptr || channels > VZ_CIRCBUF_MAXCHANNELS || capacity < prefill) return EINVAL;
     float* block = nullptr;
     if (channels != 0 && capacity != 0) {
-        block = static_cast<float*>(calloc(channels * capacity, sizeof(float)));
+        block = static_cast<float*>(vz_calloc_touched(channels * capacity, sizeof(float)));
         if (block == nullptr) {
             memset(cb, 0, sizeof *cb);
             return ENOMEM;

@@ -4,14 +4,13 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "abdec/common/vz_complim_kernels.h"
+#include "abdec/common/vz_complim_run.h"
+#include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_math.h"
 #include "abdec/vz_abdec_records.h"
 
 namespace {
-
-// Gains are glided and applied in chunks of this many samples, so the
-// per-sample gain and the per-channel multiply run as separate tight loops.
-const int kChunk = 256;
 
 // The rules shared by set-up and update for the four fields an update takes.
 // Written so that NaN fails every test.
@@ -33,8 +32,6 @@ void take_dynamics(vz_complim_inst* inst, const vz_complim_cfg* c) {
 float block_coefficient(int32_t blocklen, float fs, float seconds) {
     return 1.0f - expf(-(float)blocklen / (fs * seconds));
 }
-
-float db_to_gain(float db) { return vz_db2lin_single(db); }
 
 // Largest finite |x| of samples base..base+len-1 over nch channels (0 when
 // there is none). The bit patterns of non-negative floats order like their
@@ -106,80 +103,19 @@ extern "C" void vz_complim_reset(const vz_complim_inst* inst, vz_complim_env* en
     env->gain = inst->unity;
 }
 
+extern "C" void vz_complim_process_sse2(const vz_complim_inst* inst, vz_complim_env* env, float** in, float** out,
+                                        int n, int offset, int nch, unsigned flags) {
+    vz_complim_run<block_peak>(inst, env, in, out, n, offset, nch, flags);
+}
+
 extern "C" void vz_complim_process(const vz_complim_inst* inst, vz_complim_env* env, float** in, float** out, int n,
                                    int offset, int nch, unsigned flags) {
     if (!inst || !env || !in || !out || n <= 0 || nch <= 0) return;
-    const bool compress = (flags & VZ_COMPLIM_COMPRESSOR) != 0;
-    const bool limit = (flags & VZ_COMPLIM_LIMITER) != 0;
-    const bool clip = (flags & VZ_COMPLIM_CLIP) != 0;
-    const float smoothing = inst->smoothing;
-    const float keep = 1.0f - smoothing;
-    const float c = inst->clip;
-    float comp_env = env->comp_env;
-    float lim_env = env->lim_env;
-    float gain = env->gain;
-    float scale[kChunk];
-
-    for (int start = 0; start < n;) {
-        const int len = (inst->blocklen < n - start) ? inst->blocklen : n - start;
-        const int base = offset + start;
-
-        // Block peak over all channels. Non-finite samples are skipped, so
-        // the envelopes and the gain stay finite whatever the input holds.
-        float p = block_peak(in, nch, base, len);
-        if (!(p > 1e-20f)) p = 1e-20f;
-        p = p * inst->unity;
-
-        float k = (p > comp_env) ? inst->comp_attack : inst->comp_release;
-        comp_env = (1.0f - k) * comp_env + p * k;
-        float G = 1.0f;
-        float m = 1.0f;
-        if (compress) {
-            // The detector reads a sine's peak; the level is taken 6 dB lower.
-            const float level = 20.0f * log10f(comp_env) - 6.0f;
-            const float over = inst->threshold - level;
-            const float g = ((over < 0.0f) ? over : 0.0f) * inst->slope;
-            G = db_to_gain(g);
-            m = inst->makeup_gain;
-        }
-
-        // The limiter watches the peak after compressor and make-up.
-        const float q = p * G * m;
-        k = (q > lim_env) ? inst->lim_attack : inst->lim_release;
-        lim_env = (1.0f - k) * lim_env + q * k;
-        float L = 1.0f;
-        if (limit) {
-            const float over = inst->limit - 20.0f * log10f(lim_env);
-            L = db_to_gain((over < 0.0f) ? over : 0.0f);
-        }
-
-        const float target = G * smoothing * L;
-        for (int done = 0; done < len;) {
-            const int cn = (kChunk < len - done) ? kChunk : len - done;
-            for (int i = 0; i < cn; ++i) {
-                gain = gain * keep + target;
-                scale[i] = m * gain;
-            }
-            const int at = base + done;
-            for (int ch = 0; ch < nch; ++ch) {
-                const float* x = in[ch] + at;
-                float* y = out[ch] + at;
-                if (clip) {
-                    for (int i = 0; i < cn; ++i) {
-                        float v = scale[i] * x[i];
-                        v = (v > c) ? c : v;
-                        v = (v < -c) ? -c : v;
-                        y[i] = (v == v) ? v : 0.0f;
-                    }
-                } else {
-                    for (int i = 0; i < cn; ++i) y[i] = scale[i] * x[i];
-                }
-            }
-            done += cn;
-        }
-        start += len;
+#if VZ_CPU_AVX_KERNELS
+    if (vz_cpu_avx()) {
+        vz_complim_process_avx(inst, env, in, out, n, offset, nch, flags);
+        return;
     }
-    env->comp_env = comp_env;
-    env->lim_env = lim_env;
-    env->gain = gain;
+#endif
+    vz_complim_process_sse2(inst, env, in, out, n, offset, nch, flags);
 }

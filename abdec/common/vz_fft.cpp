@@ -53,6 +53,81 @@ inline float windowAt(const float* window, int32_t W, int32_t i) { return i < W 
 
 } // namespace
 
+// The later stages of the vector kernels, as they run them: stage pairs of
+// spans b and 2b from b = 8 while 2b < M, then a single stage if b < M.
+int vz_fft_stage_table_size(int N) {
+    const int M = N / 2;
+    int size = 0, b = 8;
+    for (; 2 * b < M; b *= 4) size += 6 * b;
+    if (b < M) size += 2 * b;
+    return size;
+}
+
+void vz_fft_fill_stage_table(float* stages, int N, const float* costab) {
+    const int M = N / 2, quarter = N / 4, block = 8;
+    // Real and imaginary parts of twiddle j at table stride s: cosine j s
+    // and (negated sine) j s + N/4, as the kernels index costab.
+    auto put = [&](float* dst, int j0, int offset, int s) {
+        for (int l = 0; l < block; ++l) {
+            dst[l] = costab[(j0 + l + offset) * s];
+            dst[block + l] = costab[(j0 + l + offset) * s + quarter];
+        }
+    };
+    int b = 8;
+    for (; 2 * b < M; b *= 4) {
+        const int stride1 = N / (2 * b), stride2 = N / (4 * b);
+        for (int j0 = 0; j0 < b; j0 += block, stages += 6 * block) {
+            put(stages, j0, 0, stride1);
+            put(stages + 2 * block, j0, 0, stride2);
+            put(stages + 4 * block, j0, b, stride2);
+        }
+    }
+    if (b < M)
+        for (int j0 = 0; j0 < b; j0 += block, stages += 2 * block) put(stages, j0, 0, N / (2 * b));
+}
+
+namespace {
+
+void forwardWith(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages) {
+    if (N >= VZ_FFT_AVX_MIN_N && vz_fft_avx_usable()) {
+        vz_fft_forward_avx_staged(in, out, N, costab, bitrev, stages);
+        return;
+    }
+#if defined(__SSE2__)
+    if (N >= VZ_FFT_SSE2_MIN_N) {
+        vz_fft_forward_sse2_staged(in, out, N, costab, bitrev, stages);
+        return;
+    }
+#endif
+    vz_fft_forward_scalar(in, out, N, costab, bitrev);
+}
+
+void inverseWith(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages) {
+    if (N >= VZ_FFT_AVX_MIN_N && vz_fft_avx_usable()) {
+        vz_fft_inverse_avx_staged(in, out, N, costab, bitrev, stages);
+        return;
+    }
+#if defined(__SSE2__)
+    if (N >= VZ_FFT_SSE2_MIN_N) {
+        vz_fft_inverse_sse2_staged(in, out, N, costab, bitrev, stages);
+        return;
+    }
+#endif
+    vz_fft_inverse_scalar(in, out, N, costab, bitrev);
+}
+
+} // namespace
+
+void vz_fft_planned(const float* in, float* out, const vz_fft_plan* plan) {
+    const int N = plan->fftsize;
+    forwardWith(in, out, N, plan->costab, plan->bitrev, plan->costab + 5 * N / 4);
+}
+
+void vz_ifft_planned(const float* in, float* out, const vz_fft_plan* plan) {
+    const int N = plan->fftsize;
+    inverseWith(in, out, N, plan->costab, plan->bitrev, plan->costab + 5 * N / 4);
+}
+
 extern "C" {
 
 int vz_fft_alloc(vz_fft_plan* plan, vz_frameparams fp) {
@@ -64,8 +139,10 @@ int vz_fft_alloc(vz_fft_plan* plan, vz_frameparams fp) {
     plan->window = static_cast<float*>(allocateTable(static_cast<size_t>(W / 2), sizeof(float), __LINE__));
     if (plan->window != nullptr)
         plan->bitrev = static_cast<int32_t*>(allocateTable(static_cast<size_t>(N), sizeof(int32_t), __LINE__));
+    // The cosines, then the vector kernels' stage table.
     if (plan->bitrev != nullptr)
-        plan->costab = static_cast<float*>(allocateTable(static_cast<size_t>(5 * N) / 4, sizeof(float), __LINE__));
+        plan->costab = static_cast<float*>(allocateTable(
+            static_cast<size_t>(5 * N) / 4 + static_cast<size_t>(vz_fft_stage_table_size(N)), sizeof(float), __LINE__));
     if (plan->costab == nullptr) {
         vz_fft_release(plan);
         return VZ_ERR_ALLOC;
@@ -87,6 +164,7 @@ void vz_fft_init(vz_fft_plan* plan, vz_frameparams fp, int windowflag) {
 
     for (int32_t k = 0; k < 5 * N / 4; ++k)
         plan->costab[k] = cosf(static_cast<float>(k) * VZ_TWO_PI_F / static_cast<float>(N));
+    vz_fft_fill_stage_table(plan->costab + 5 * N / 4, N, plan->costab);
 
     int32_t bits = 0;
     while ((1 << bits) < N) ++bits;
@@ -110,7 +188,8 @@ void vz_fft_release(vz_fft_plan* plan) {
 }
 
 // Kernel choice: the widest one the processor runs and the size allows. All
-// kernels give identical results, so the choice only affects speed.
+// kernels give identical results, so the choice only affects speed. Bare
+// tables carry no stage table.
 void vz_fft(const float* in, float* out, int N, const float* costab, const int* bitrev) {
     if (N >= VZ_FFT_AVX_MIN_N && vz_fft_avx_usable()) {
         vz_fft_forward_avx(in, out, N, costab, bitrev);
@@ -146,12 +225,12 @@ void vz_stfft(const float* frame, float* spectrum, float* scratch, vz_fft_plan p
     for (int32_t i = 0; i < W / 2; ++i) windowed[i] = frame[i] * plan.window[i];
     for (int32_t i = W / 2; i < W; ++i) windowed[i] = frame[i] * plan.window[W - 1 - i];
     memset(scratch + pad + W, 0, static_cast<size_t>(N - pad - W) * sizeof(float));
-    vz_fft(scratch, spectrum, N, plan.costab, plan.bitrev);
+    vz_fft_planned(scratch, spectrum, &plan);
 }
 
 void vz_istfft(const float* spectrum, float* ola, float* scratch, vz_fft_plan plan) {
     const int32_t H = plan.framesize, W = plan.winsize;
-    vz_ifft(spectrum, scratch, plan.fftsize, plan.costab, plan.bitrev);
+    vz_ifft_planned(spectrum, scratch, &plan);
     const float* y = scratch + plan.zeropad;
     // The newest H samples have no earlier frame to overlap, so they are
     // assigned; the rest accumulates onto what the previous frames left.

@@ -16,7 +16,9 @@
  * trigonometric function is evaluated per frame. Single precision throughout.
  * The transforms run SSE2 kernels on every x86-64 processor and AVX kernels
  * where the processor has AVX (chosen at run time, sizes >= 128); every
- * kernel gives the same results bit for bit.
+ * kernel gives the same results bit for bit. The transforms of a plan
+ * (vz_stfft, vz_istfft) also read the plan's stage table, the twiddles of
+ * the later stages in the order the kernels use them.
  *
  * Short-time analysis windows W samples with a square-root-normalised sine
  * window, zero-pads them to N (zeros in front first) and transforms; synthesis
@@ -50,7 +52,8 @@ typedef struct vz_fft_plan {
     int32_t zeropad;   /* (N - W) / 2, rounded down: zeros in front of the frame */
     float* window;     /* W/2 floats: first half of the symmetric window, w(W-1-i) = w(i) */
     int32_t* bitrev;   /* N ints: i with its log2 N bits reversed */
-    float* costab;     /* 5N/4 floats: cosf(k * 6.2831855f / N) */
+    float* costab;     /* 5N/4 floats: cosf(k * 6.2831855f / N), then the vector
+                          kernels' stage table (copies of those, see vz_fft_kernels.h) */
 } vz_fft_plan;
 
 /*

@@ -154,11 +154,21 @@ struct Lanes8 {
 } // namespace
 
 void vz_fft_forward_avx(const float* in, float* out, int N, const float* costab, const int* bitrev) {
-    vz_fft_vector::forward<Lanes8>(in, out, N, costab, bitrev);
+    vz_fft_vector::forward<Lanes8>(in, out, N, costab, bitrev, nullptr);
 }
 
 void vz_fft_inverse_avx(const float* in, float* out, int N, const float* costab, const int* bitrev) {
-    vz_fft_vector::inverse<Lanes8>(in, out, N, costab, bitrev);
+    vz_fft_vector::inverse<Lanes8>(in, out, N, costab, bitrev, nullptr);
+}
+
+void vz_fft_forward_avx_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
+                               const float* stages) {
+    vz_fft_vector::forward<Lanes8>(in, out, N, costab, bitrev, stages);
+}
+
+void vz_fft_inverse_avx_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
+                               const float* stages) {
+    vz_fft_vector::inverse<Lanes8>(in, out, N, costab, bitrev, stages);
 }
 
 int vz_fft_avx_usable(void) {
@@ -174,5 +184,7 @@ int vz_fft_avx_usable(void) {
 int vz_fft_avx_usable(void) { return 0; }
 void vz_fft_forward_avx(const float*, float*, int, const float*, const int*) {}
 void vz_fft_inverse_avx(const float*, float*, int, const float*, const int*) {}
+void vz_fft_forward_avx_staged(const float*, float*, int, const float*, const int*, const float*) {}
+void vz_fft_inverse_avx_staged(const float*, float*, int, const float*, const int*, const float*) {}
 
 #endif

@@ -14,6 +14,8 @@
 #ifndef VZ_FFT_KERNELS_H
 #define VZ_FFT_KERNELS_H
 
+#include "abdec/common/vz_fft.h"
+
 /* Plain scalar kernels; valid for every power of two N >= 4. */
 void vz_fft_forward_scalar(const float* in, float* out, int N, const float* costab, const int* bitrev);
 void vz_fft_inverse_scalar(const float* in, float* out, int N, const float* costab, const int* bitrev);
@@ -29,5 +31,32 @@ void vz_fft_inverse_sse2(const float* in, float* out, int N, const float* costab
 int vz_fft_avx_usable(void);
 void vz_fft_forward_avx(const float* in, float* out, int N, const float* costab, const int* bitrev);
 void vz_fft_inverse_avx(const float* in, float* out, int N, const float* costab, const int* bitrev);
+
+/*
+ * The stage table: the twiddles of the vector kernels' later stages (spans
+ * 8 .. N/4), copied from the cosine table into the order the stages read
+ * them, so that no twiddle vector is put together from scattered entries
+ * during a transform. vz_fft_alloc places it after the 5N/4 cosines of
+ * every plan's table and vz_fft_init fills it; the transforms given a
+ * plan (vz_stfft, vz_istfft) pass it to the kernels, vz_fft and vz_ifft,
+ * which get bare tables, pass none. The values are the same either way.
+ */
+int vz_fft_stage_table_size(int N);
+void vz_fft_fill_stage_table(float* stages, int N, const float* costab);
+
+/* The vector kernels with a stage table (null: the twiddles from costab). */
+void vz_fft_forward_sse2_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
+                                const float* stages);
+void vz_fft_inverse_sse2_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
+                                const float* stages);
+void vz_fft_forward_avx_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
+                               const float* stages);
+void vz_fft_inverse_avx_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
+                               const float* stages);
+
+/* The transforms of a plan from vz_fft_alloc and vz_fft_init, with its stage
+ * table. */
+void vz_fft_planned(const float* in, float* out, const vz_fft_plan* plan);
+void vz_ifft_planned(const float* in, float* out, const vz_fft_plan* plan);
 
 #endif /* VZ_FFT_KERNELS_H */

@@ -122,11 +122,21 @@ struct Lanes4 {
 } // namespace
 
 void vz_fft_forward_sse2(const float* in, float* out, int N, const float* costab, const int* bitrev) {
-    vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev);
+    vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev, nullptr);
 }
 
 void vz_fft_inverse_sse2(const float* in, float* out, int N, const float* costab, const int* bitrev) {
-    vz_fft_vector::inverse<Lanes4>(in, out, N, costab, bitrev);
+    vz_fft_vector::inverse<Lanes4>(in, out, N, costab, bitrev, nullptr);
+}
+
+void vz_fft_forward_sse2_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
+                                const float* stages) {
+    vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev, stages);
+}
+
+void vz_fft_inverse_sse2_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
+                                const float* stages) {
+    vz_fft_vector::inverse<Lanes4>(in, out, N, costab, bitrev, stages);
 }
 
 #endif /* __SSE2__ */

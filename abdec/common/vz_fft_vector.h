@@ -88,6 +88,14 @@ inline void twiddles(const float* costab, int quarter, int j0, int stride, typen
     if (Inverse) wi = L::negate(wi);
 }
 
+// The stage table (vz_fft_kernels.h) holds the twiddles of the later stages
+// in blocks of kStageBlock consecutive j: per block of a stage pair w1, w2,
+// w3 (real parts, then imaginary parts, each kStageBlock floats), per block
+// of a single stage w. Offset of the block holding j0 (a multiple of the
+// lane count) in a pass whose blocks hold `vectors` vectors.
+constexpr int kStageBlock = 8;
+inline int stageBlock(int j0, int vectors) { return (j0 / kStageBlock) * vectors * kStageBlock + j0 % kStageBlock; }
+
 // Stages with spans 1, 2 and 4 on W 8-point groups: r[p], i[p] hold point p
 // of every group, one group per lane.
 template <class L, bool Inverse>
@@ -111,13 +119,21 @@ inline void firstThreeStages(typename L::V (&r)[8], typename L::V (&i)[8], const
     butterfly<L>(r[3], i[3], r[7], i[7], wr, wi);
 }
 
-// One stage of span b (b >= 8) on the block layout.
-template <class L, bool Inverse> void singleStage(float* z, int M, int N, int b, const float* costab) {
+// One stage of span b (b >= 8) on the block layout; its twiddles from the
+// stage table `tw` when given (vz_fft_stage_table).
+template <class L, bool Inverse> void singleStage(float* z, int M, int N, int b, const float* costab, const float* tw) {
     constexpr int W = L::W;
     const int quarter = N / 4, stride = N / (2 * b);
     for (int jb = 0; jb < b / W; ++jb) {
         typename L::V wr, wi;
-        twiddles<L, Inverse>(costab, quarter, W * jb, stride, wr, wi);
+        if (tw != nullptr) {
+            const float* t = tw + stageBlock(W * jb, 2);
+            wr = L::load(t);
+            wi = L::load(t + kStageBlock);
+            if (Inverse) wi = L::negate(wi);
+        } else {
+            twiddles<L, Inverse>(costab, quarter, W * jb, stride, wr, wi);
+        }
         const bool first = jb == 0;
         for (int g = 0; g < M; g += 2 * b) {
             float* top = z + 2 * g + 2 * W * jb;
@@ -136,16 +152,31 @@ template <class L, bool Inverse> void singleStage(float* z, int M, int N, int b,
 // Stages of span b and 2b (b >= 8, 2b < M) in one pass: for each j the four
 // points g + j, g + b + j, g + 2b + j, g + 3b + j of a 4b-point group go
 // through both stages in registers.
-template <class L, bool Inverse> void stagePair(float* z, int M, int N, int b, const float* costab) {
+template <class L, bool Inverse> void stagePair(float* z, int M, int N, int b, const float* costab, const float* tw) {
     constexpr int W = L::W;
     const int quarter = N / 4, stride1 = N / (2 * b), stride2 = N / (4 * b);
     for (int jb = 0; jb < b / W; ++jb) {
         const int j0 = W * jb;
         const bool first = jb == 0;
         typename L::V w1r, w1i, w2r, w2i, w3r, w3i;
-        twiddles<L, Inverse>(costab, quarter, j0, stride1, w1r, w1i);     // span b, point j
-        twiddles<L, Inverse>(costab, quarter, j0, stride2, w2r, w2i);     // span 2b, point j
-        twiddles<L, Inverse>(costab, quarter, j0 + b, stride2, w3r, w3i); // span 2b, point b + j
+        if (tw != nullptr) {
+            const float* t = tw + stageBlock(j0, 6);
+            w1r = L::load(t);
+            w1i = L::load(t + kStageBlock);
+            w2r = L::load(t + 2 * kStageBlock);
+            w2i = L::load(t + 3 * kStageBlock);
+            w3r = L::load(t + 4 * kStageBlock);
+            w3i = L::load(t + 5 * kStageBlock);
+            if (Inverse) {
+                w1i = L::negate(w1i);
+                w2i = L::negate(w2i);
+                w3i = L::negate(w3i);
+            }
+        } else {
+            twiddles<L, Inverse>(costab, quarter, j0, stride1, w1r, w1i);     // span b, point j
+            twiddles<L, Inverse>(costab, quarter, j0, stride2, w2r, w2i);     // span 2b, point j
+            twiddles<L, Inverse>(costab, quarter, j0 + b, stride2, w3r, w3i); // span 2b, point b + j
+        }
         for (int g = 0; g < M; g += 4 * b) {
             float* p0 = z + 2 * g + 2 * W * jb;
             float* p1 = p0 + 2 * b;
@@ -181,15 +212,20 @@ template <class L, bool Inverse> void stagePair(float* z, int M, int N, int b, c
     }
 }
 
-// Remaining stages (spans 8 .. M/2) on the block layout, two at a time.
-template <class L, bool Inverse> void laterStages(float* z, int M, int N, const float* costab) {
+// Remaining stages (spans 8 .. M/2) on the block layout, two at a time;
+// with the stage table `stages` when given.
+template <class L, bool Inverse> void laterStages(float* z, int M, int N, const float* costab, const float* stages) {
     int b = 8;
-    for (; 2 * b < M; b *= 4) stagePair<L, Inverse>(z, M, N, b, costab);
-    if (b < M) singleStage<L, Inverse>(z, M, N, b, costab);
+    for (; 2 * b < M; b *= 4) {
+        stagePair<L, Inverse>(z, M, N, b, costab, stages);
+        if (stages != nullptr) stages += 6 * b;
+    }
+    if (b < M) singleStage<L, Inverse>(z, M, N, b, costab, stages);
 }
 
 // Valid for N >= 16 W (at least one gather of W 8-point groups).
-template <class L> void forward(const float* in, float* out, int N, const float* costab, const int* bitrev) {
+template <class L>
+void forward(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages) {
     using V = typename L::V;
     constexpr int W = L::W;
     const int M = N / 2;
@@ -203,7 +239,7 @@ template <class L> void forward(const float* in, float* out, int N, const float*
         firstThreeStages<L, false>(r, i, costab, N);
         L::storeGroups(out, G, r, i);
     }
-    laterStages<L, false>(out, M, N, costab);
+    laterStages<L, false>(out, M, N, costab, stages);
 
     // Real split, from blocks to the interleaved packed spectrum. Iteration
     // q takes slots k = Wq+1 .. Wq+W (block q lanes 1 .. W-1, block q+1 lane
@@ -257,7 +293,8 @@ template <class L> void forward(const float* in, float* out, int N, const float*
 }
 
 // Valid for N >= 16 W.
-template <class L> void inverse(const float* in, float* out, int N, const float* costab, const int* bitrev) {
+template <class L>
+void inverse(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages) {
     using V = typename L::V;
     constexpr int W = L::W;
     const int M = N / 2;
@@ -304,7 +341,7 @@ template <class L> void inverse(const float* in, float* out, int N, const float*
         firstThreeStages<L, true>(r, i, costab, N);
         L::storeGroups(out, G, r, i);
     }
-    laterStages<L, true>(out, M, N, costab);
+    laterStages<L, true>(out, M, N, costab, stages);
 
     // Scale by 1/N and return to the interleaved layout: sample 2m is Re z[m].
     const V scale = L::set1(1.0f / static_cast<float>(N));

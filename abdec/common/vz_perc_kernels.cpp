@@ -11,11 +11,14 @@
 // (the low bands) would spend more on that bookkeeping than they save and
 // are scaled by plain loops.
 //
-// SSE2 belongs to every x86-64, so no run-time selection is needed; other
-// targets (or VZ_PERC_PLAIN_KERNELS) use plain loops throughout. Lane for
-// lane the vector code performs the same single-precision operations as the
-// plain loops.
+// SSE2 belongs to every x86-64; other targets (or VZ_PERC_PLAIN_KERNELS) use
+// plain loops throughout. The complex ramps and constant gains also have AVX
+// forms (vz_perc_kernels_avx.cpp), chosen at run time. Lane for lane the
+// vector code performs the same single-precision operations as the plain
+// loops.
 #include "abdec/common/vz_perc_kernels.h"
+
+#include "abdec/common/vz_cpu.h"
 
 #if defined(__SSE2__) && !defined(VZ_PERC_PLAIN_KERNELS)
 #define VZ_PERC_SSE2 1
@@ -295,6 +298,16 @@ extern "C" void vz_perc_apply_cplx(float* dst, const float* src, const float* ga
 }
 
 extern "C" void vz_perc_apply_cplx_const(float* dst, const float* src, float gr, float gi, int n) {
+#if VZ_CPU_AVX_KERNELS && VZ_PERC_SSE2
+    if (vz_cpu_avx()) {
+        vz_perc_apply_cplx_const_avx(dst, src, gr, gi, n);
+        return;
+    }
+#endif
+    vz_perc_apply_cplx_const_sse2(dst, src, gr, gi, n);
+}
+
+extern "C" void vz_perc_apply_cplx_const_sse2(float* dst, const float* src, float gr, float gi, int n) {
     int k = 0;
 #if VZ_PERC_SSE2
     const __m128 g = _mm_setr_ps(gr, gi, gr, gi);
@@ -318,6 +331,16 @@ extern "C" void vz_perc_ramps_real(float* dst, const float* src, vz_perc_segment
 }
 
 extern "C" void vz_perc_ramps_cplx(float* dst, const float* src, vz_perc_segments* s) {
+#if VZ_CPU_AVX_KERNELS && VZ_PERC_SSE2
+    if (vz_cpu_avx()) {
+        vz_perc_ramps_cplx_avx(dst, src, s);
+        return;
+    }
+#endif
+    vz_perc_ramps_cplx_sse2(dst, src, s);
+}
+
+extern "C" void vz_perc_ramps_cplx_sse2(float* dst, const float* src, vz_perc_segments* s) {
 #if VZ_PERC_SSE2
     ramps_plain<2>(dst, src, s, kLaneMinBins);
     ramps_lanes<2, CplxLanes>(dst, src, s);

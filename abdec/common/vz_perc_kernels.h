@@ -43,6 +43,19 @@ typedef struct vz_perc_segments {
 void vz_perc_ramps_real(float* dst, const float* src, vz_perc_segments* s);
 void vz_perc_ramps_cplx(float* dst, const float* src, vz_perc_segments* s);
 
+/* The forms behind vz_perc_apply_cplx_const and vz_perc_ramps_cplx: SSE2
+ * (or plain loops where there is none) and AVX, the latter only where
+ * vz_cpu_avx() is 1 and never under VZ_PERC_PLAIN_KERNELS. Same bits. */
+void vz_perc_apply_cplx_const_sse2(float* dst, const float* src, float gr, float gi, int n);
+void vz_perc_apply_cplx_const_avx(float* dst, const float* src, float gr, float gi, int n);
+void vz_perc_ramps_cplx_sse2(float* dst, const float* src, vz_perc_segments* s);
+void vz_perc_ramps_cplx_avx(float* dst, const float* src, vz_perc_segments* s);
+
+/* vz_perc_scalebands_cplx with the SSE2 (avx 0) or the AVX kernels (avx 1,
+ * only where vz_cpu_avx() is 1), for tests of both. */
+void vz_perc_scalebands_cplx_form(float* dst, const float* src, const float* gains, int npart, const int* edges,
+                                  const float* weights, int avx);
+
 #ifdef __cplusplus
 }
 #endif

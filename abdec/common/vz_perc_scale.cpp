@@ -14,17 +14,25 @@ inline float gain_part(const vz_perc_segments& s, bool complex, int j, int c) {
     return s.levels ? s.levels[j] * v : v;
 }
 
+// The complex kernels of one form.
+struct CplxKernels {
+    void (*constant)(float* dst, const float* src, float gr, float gi, int n);
+    void (*ramps)(float* dst, const float* src, vz_perc_segments* s);
+};
+
+const CplxKernels kChosen = {vz_perc_apply_cplx_const, vz_perc_ramps_cplx};
+
 // Bins first .. first + n - 1 times band j's gain.
-void apply_band_gain(float* dst, const float* src, const vz_perc_segments& s, bool complex, int j, int first, int n) {
+void apply_band_gain(float* dst, const float* src, const vz_perc_segments& s, bool complex, const CplxKernels& k, int j,
+                     int first, int n) {
     if (complex)
-        vz_perc_apply_cplx_const(dst + 2 * first, src + 2 * first, gain_part(s, true, j, 0), gain_part(s, true, j, 1),
-                                 n);
+        k.constant(dst + 2 * first, src + 2 * first, gain_part(s, true, j, 0), gain_part(s, true, j, 1), n);
     else
         vz_perc_apply_real_const(dst + 2 * first, src + 2 * first, gain_part(s, false, j, 0), n);
 }
 
 void scale_bands(float* dst, const float* src, const float* gains, const float* levels, bool complex, int npart,
-                 const int* edges, const float* weights) {
+                 const int* edges, const float* weights, const CplxKernels& kernels = kChosen) {
     vz_perc_segments s;
     s.gains = gains;
     s.levels = levels;
@@ -43,7 +51,7 @@ void scale_bands(float* dst, const float* src, const float* gains, const float* 
         int run = 1;
         while (run < npart && edges[run] == run + 1) ++run;
         if (levels) {
-            for (int k = 1; k < run; ++k) apply_band_gain(dst, src, s, complex, k, k, 1);
+            for (int k = 1; k < run; ++k) apply_band_gain(dst, src, s, complex, kernels, k, k, 1);
         } else if (complex) {
             vz_perc_apply_cplx(dst + 2, src + 2, gains + 2, run - 1);
         } else {
@@ -53,18 +61,18 @@ void scale_bands(float* dst, const float* src, const float* gains, const float* 
         s.bin = run;
     } else {
         const int c0 = edges[0] / 2;
-        apply_band_gain(dst, src, s, complex, 0, 1, c0 - 1);
+        apply_band_gain(dst, src, s, complex, kernels, 0, 1, c0 - 1);
         s.band = 1;
         s.bin = c0;
     }
 
     if (complex)
-        vz_perc_ramps_cplx(dst, src, &s);
+        kernels.ramps(dst, src, &s);
     else
         vz_perc_ramps_real(dst, src, &s);
 
     // From the last centre up: the last band's gain.
-    apply_band_gain(dst, src, s, complex, npart - 1, s.bin, edges[npart - 1] - s.bin);
+    apply_band_gain(dst, src, s, complex, kernels, npart - 1, s.bin, edges[npart - 1] - s.bin);
 }
 
 } // namespace
@@ -82,4 +90,11 @@ extern "C" void vz_perc_scalebands_cplx(float* dst, const float* src, const floa
 extern "C" void vz_perc_scalebands_cplx_eq(float* dst, const float* src, const float* gains, const float* levels,
                                            int npart, const int* edges, const float* weights) {
     scale_bands(dst, src, gains, levels, true, npart, edges, weights);
+}
+
+extern "C" void vz_perc_scalebands_cplx_form(float* dst, const float* src, const float* gains, int npart,
+                                             const int* edges, const float* weights, int avx) {
+    const CplxKernels sse2 = {vz_perc_apply_cplx_const_sse2, vz_perc_ramps_cplx_sse2};
+    const CplxKernels wide = {vz_perc_apply_cplx_const_avx, vz_perc_ramps_cplx_avx};
+    scale_bands(dst, src, gains, nullptr, true, npart, edges, weights, avx ? wide : sse2);
 }

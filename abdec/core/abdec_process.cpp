@@ -5,21 +5,29 @@
 #include <string.h>
 
 #include "abdec/abdec_api.h"
+#include "abdec/common/vz_cpu.h"
+#include "abdec/common/vz_stft_hop.h"
 #include "abdec/core/abdec_geometry.h"
+#include "abdec/core/abdec_loops.h"
 #include "abdec/core/abdec_spectral.h"
 
 namespace {
 
-// Non-finite input would poison every recursive state downstream (filters,
-// smoothed statistics, envelopes) until the next reset, so it is read as 0.
-// Absurdly large finite input does the same: the band statistics multiply
-// band powers, fourth powers of the input level, which overflow to inf and
-// then NaN beyond about 1e8 times full scale. Input is therefore also bounded
-// at 2^15 (+90 dB), far above anything the final clip lets through.
-constexpr float kInputBound = 32768.0f;
-inline float boundedInput(float x) {
-    if (!isfinite(x)) return 0.0f;
-    return x > kInputBound ? kInputBound : (x < -kInputBound ? -kInputBound : x);
+using Floats = void (*)(float*, const float*, int, float);
+using Rotation = void (*)(float*, float*, float*, const float (*)[3], int);
+
+inline Floats readFloats() {
+#if VZ_CPU_AVX_KERNELS
+    if (vz_cpu_avx()) return abdec_read_floats_avx;
+#endif
+    return abdec_read_floats_sse2;
+}
+
+inline Rotation rotation() {
+#if VZ_CPU_AVX_KERNELS
+    if (vz_cpu_avx()) return abdec_rotate_avx;
+#endif
+    return abdec_rotate_sse2;
 }
 
 void readInput(const abdec_state* st, abdec_buffers* buf, const void* in) {
@@ -41,9 +49,12 @@ void readInput(const abdec_state* st, abdec_buffers* buf, const void* in) {
             const int step = planar ? 1 : nin;
             for (int j = 0; j < H; ++j) dst[j] = g * ((float)x[j * step] * (1.0f / 2147483648.0f));
         } else if (fmt & ABDEC_SAMPLES_FLOAT32) {
-            const float* x = planar ? static_cast<const float* const*>(in)[src] : static_cast<const float*>(in) + src;
-            const int step = planar ? 1 : nin;
-            for (int j = 0; j < H; ++j) dst[j] = g * boundedInput(x[j * step]);
+            if (planar) {
+                readFloats()(dst, static_cast<const float* const*>(in)[src], H, g);
+            } else {
+                const float* x = static_cast<const float*>(in) + src;
+                for (int j = 0; j < H; ++j) dst[j] = g * abdec_bounded_input(x[j * nin]);
+            }
         }
     }
 }
@@ -87,6 +98,16 @@ void writeOutput(const abdec_state* st, const abdec_buffers* buf, void* out) {
     }
 }
 
+// Planar float output at unity gain, one output per synthesised channel:
+// the compressor can write the caller's arrays itself, which is what
+// writeOutput would copy there.
+bool writesStraight(const abdec_state* st, int nsynth) {
+    const int fmt = st->outsamples;
+    if (fmt & (ABDEC_SAMPLES_INT16 | ABDEC_SAMPLES_INT32)) return false;
+    if (!(fmt & ABDEC_SAMPLES_FLOAT32) || !(fmt & ABDEC_SAMPLES_PLANAR)) return false;
+    return st->outgain == 1.0f && nsynth == st->nout;
+}
+
 void convertInput(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp) {
     float** S = sp->s + ABDEC_SPEC_INPUT;
     const int n = 2 * st->speclen;
@@ -126,14 +147,12 @@ void orient(const abdec_state* st, abdec_spectra* sp) {
             Z[k] = -Z[k];
         }
     }
-    const float(*M)[3] = st->M;
-    for (int k = 0; k < n; ++k) {
-        const float x = X[k], y = Y[k], z = Z[k];
-        X[k] = M[0][0] * x + M[0][1] * y + M[0][2] * z;
-        Y[k] = M[1][0] * x + M[1][1] * y + M[1][2] * z;
-        Z[k] = M[2][0] * x + M[2][1] * y + M[2][2] * z;
-    }
+    rotation()(X, Y, Z, st->M, n);
 }
+
+// Whether the output buffers move their tails down after a hop: for any
+// window but two hops, where synthesis keeps the tail in place.
+inline bool slidesOutput(const abdec_state* st) { return st->overlap != st->plan.framesize; }
 
 void renderBeams(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp) {
     const float* const* S = sp->s + ABDEC_SPEC_INPUT;
@@ -170,31 +189,39 @@ void renderBeams(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp) {
     }
 }
 
+// Inverse transform of `spectrum` into output buffer y, times *gain when
+// given. With a window of two hops the buffer keeps its tail in its second
+// half (vz_stft_hop.h); otherwise the tail is moved down after the hop.
+void synthesiseChannel(const abdec_state* st, const float* spectrum, float* y, float* scratch, const float* gain) {
+    if (slidesOutput(st)) {
+        vz_istfft(spectrum, y, scratch, st->plan);
+        if (gain != nullptr) {
+            const float g = *gain;
+            for (int j = 0; j < st->plan.framesize; ++j) y[j] *= g;
+        }
+    } else {
+        vz_istfft_hop(spectrum, y, scratch, st->plan, gain);
+    }
+}
+
 void synthesise(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, int nsynth) {
     const abdec_layout& row = output_formats[st->row];
-    const int H = st->plan.framesize;
     float* scratch = sp->s[ABDEC_SPEC_SCRATCH];
     int lfeSlot = 0, rearSlot = 0;
     for (int c = 0; c < nsynth; ++c) {
         float* y = buf->tout[c];
         const int m = row.channelmap[c];
         if (m == ABDEC_CHANNEL_LFE) {
-            vz_istfft(sp->s[ABDEC_SPEC_INPUT], y, scratch, st->plan);
-            const float g = st->gains[ABDEC_GAIN_LFE];
-            for (int j = 0; j < H; ++j) y[j] *= g;
+            synthesiseChannel(st, sp->s[ABDEC_SPEC_INPUT], y, scratch, &st->gains[ABDEC_GAIN_LFE]);
             if (lfeSlot < ABDEC_LFE_SLOTS) {
                 vz_peq_processframe(&st->lfe, &st->lfe_ch[lfeSlot], &buf->lfe[lfeSlot], 0, &y, &y);
                 ++lfeSlot;
             }
             continue;
         }
-        vz_istfft(sp->s[ABDEC_SPEC_BEAM + m], y, scratch, st->plan);
         const int role = row.role[m];
         const int gi = abdec_gain_index(abdec_group_of(role));
-        if (gi >= 0) {
-            const float g = st->gains[gi];
-            for (int j = 0; j < H; ++j) y[j] *= g;
-        }
+        synthesiseChannel(st, sp->s[ABDEC_SPEC_BEAM + m], y, scratch, gi >= 0 ? &st->gains[gi] : nullptr);
         if ((role & VZ_BEAM_REAR) && rearSlot < st->nrear) {
             vz_peq_processframe(&st->rear, &st->rear_ch[rearSlot], &buf->rear[rearSlot], 0, &y, &y);
             ++rearSlot;
@@ -203,6 +230,12 @@ void synthesise(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, int nsyn
 }
 
 } // namespace
+
+extern "C" void abdec_read_floats_sse2(float* dst, const float* x, int n, float g) { abdec_read_floats(dst, x, n, g); }
+
+extern "C" void abdec_rotate_sse2(float* X, float* Y, float* Z, const float (*M)[3], int n) {
+    abdec_rotate(X, Y, Z, M, n);
+}
 
 extern "C" void abdec_audioprocess(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, const void* in, void* out) {
     const int H = st->plan.framesize, O = st->overlap;
@@ -245,12 +278,19 @@ extern "C" void abdec_audioprocess(abdec_state* st, abdec_buffers* buf, abdec_sp
     // 12. Higher-order re-encoding of the beam signals.
     if (st->row >= 14) vz_hoa_process_frame(&st->hoa, &buf->hoa, buf->tout, buf->tout);
 
-    // 13. Compressor, limiter and the final clip.
-    vz_complim_process(&st->complim, &buf->complim, buf->tout, buf->tout, H, 0, nsynth, (unsigned)st->compflags);
+    // 13, 14. Compressor, limiter and the final clip, and the output.
+    const unsigned compflags = (unsigned)st->compflags;
+    if (writesStraight(st, nsynth)) {
+        vz_complim_process(&st->complim, &buf->complim, buf->tout, static_cast<float**>(out), H, 0, nsynth, compflags);
+    } else {
+        vz_complim_process(&st->complim, &buf->complim, buf->tout, buf->tout, H, 0, nsynth, compflags);
+        writeOutput(st, buf, out);
+    }
 
-    // 14, 15, 16.
-    writeOutput(st, buf, out);
-    const int nouts = st->nbeams > st->nout ? st->nbeams : st->nout;
-    for (int c = 0; c < nouts; ++c) memmove(buf->tout[c], buf->tout[c] + H, (size_t)O * sizeof(float));
+    // 15, 16.
+    if (slidesOutput(st)) {
+        const int nouts = st->nbeams > st->nout ? st->nbeams : st->nout;
+        for (int c = 0; c < nouts; ++c) memmove(buf->tout[c], buf->tout[c] + H, (size_t)O * sizeof(float));
+    }
     ++buf->framecount;
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "abdec/abdec_api.h"
+#include "abdec/common/vz_memory.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // calloc with the engine's allocation report.
 float* allocFloats(size_t n, int line) {
-    float* p = static_cast<float*>(calloc(n, sizeof(float)));
+    float* p = static_cast<float*>(vz_calloc_touched(n, sizeof(float)));
     if (p == nullptr) fprintf(stderr, "ERROR: memory allocation failed -> %s: %d\n", "abdec_setup.cpp", line);
     return p;
 }

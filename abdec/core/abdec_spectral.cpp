@@ -1,16 +1,20 @@
-// One pass over the bins for a beam's direct and diffuse parts.
+// One pass over the bins for a beam's direct and diffuse parts: the kernel
+// choice and the SSE2 kernel.
 //
-// The bins are walked in the segments of the band layout: DC and Nyquist
-// (real, the first and last bands' gains), a leading run of one-bin bands or
-// band 0's constant gain below its centre, the ramps between band centres,
-// and the last band's constant gain from its centre up. Inside a ramp every
-// gain grows by its step before each bin, as in the per-band gain functions;
-// the four real gains (g1, g2, d1, d2) share one vector and the complex
-// filter another, so each lane performs exactly the scalar operations.
+// The bins are walked in the segments of the band layout (abdec_band_walk.h);
+// DC and Nyquist are real and take the first and last bands' gains. Inside a
+// ramp every gain grows by its step before each bin, as in the per-band gain
+// functions; the four real gains (g1, g2, d1, d2) share one vector and the
+// complex filter another, so each lane performs exactly the scalar
+// operations.
 
 #include "abdec/core/abdec_spectral.h"
 
 #include <emmintrin.h>
+
+#include "abdec/common/vz_cpu.h"
+#include "abdec/core/abdec_band_walk.h"
+#include "abdec/core/abdec_spectral_kernels.h"
 
 namespace {
 
@@ -112,63 +116,64 @@ void segment(const Walk& w, int first, int count, __m128 G, __m128 dG, __m128 C,
     }
 }
 
-template <bool Decorrelate> void constantBins(const Walk& w, int first, int count, int band) {
-    const __m128 zero = _mm_setzero_ps();
-    segment<Decorrelate, false>(w, first, count, gainsOf(w.g, band), zero, filterOf(w.g, band), zero);
-}
+// The walk's segments, each as gains G and steps dG for (g1, g2, d1, d2)
+// and filter C and steps dC for (cr, ci).
+template <bool Decorrelate> struct Segments {
+    const Walk& w;
+    void constant(int first, int count, int band) const {
+        const __m128 zero = _mm_setzero_ps();
+        segment<Decorrelate, false>(w, first, count, gainsOf(w.g, band), zero, filterOf(w.g, band), zero);
+    }
+    void ramp(int first, int count, int from, int to, float weight) const {
+        const __m128 wj = _mm_set1_ps(weight);
+        const __m128 G = gainsOf(w.g, from);
+        const __m128 C = filterOf(w.g, from);
+        const __m128 dG = _mm_mul_ps(_mm_sub_ps(gainsOf(w.g, to), G), wj);
+        const __m128 dC = _mm_mul_ps(_mm_sub_ps(filterOf(w.g, to), C), wj);
+        segment<Decorrelate, true>(w, first, count, G, dG, C, dC);
+    }
+};
 
 template <bool Decorrelate> void walk(const Walk& w, const vz_percbands* bands) {
-    const int npart = bands->npart;
-    const int* edges = bands->edges;
-    const float* weights = bands->weights;
-    int band, bin;
-    if (edges[0] == 1) {
-        int run = 1;
-        while (run < npart && edges[run] == run + 1) ++run;
-        for (int k = 1; k < run; ++k) constantBins<Decorrelate>(w, k, 1, k);
-        band = run;
-        bin = run;
-    } else {
-        const int c0 = edges[0] / 2;
-        constantBins<Decorrelate>(w, 1, c0 - 1, 0);
-        band = 1;
-        bin = c0;
-    }
-    for (int j = band; j < npart; ++j) {
-        const int centre = (edges[j - 1] + edges[j]) / 2;
-        if (centre <= bin) continue;
-        const __m128 wj = _mm_set1_ps(weights[j]);
-        const __m128 G = gainsOf(w.g, j - 1);
-        const __m128 C = filterOf(w.g, j - 1);
-        const __m128 dG = _mm_mul_ps(_mm_sub_ps(gainsOf(w.g, j), G), wj);
-        const __m128 dC = _mm_mul_ps(_mm_sub_ps(filterOf(w.g, j), C), wj);
-        segment<Decorrelate, true>(w, bin, centre - bin, G, dG, C, dC);
-        bin = centre;
-    }
-    constantBins<Decorrelate>(w, bin, edges[npart - 1] - bin, npart - 1);
-}
-
-// DC (first band) and Nyquist (last band): reals, the filter's real part.
-void combineEdge(const Walk& w, int slot, int band) {
-    const abdec_beamgains* g = w.g;
-    const float f = w.F[slot], b = w.B[slot];
-    const float direct = f * g->g1[band] + b * g->g2[band];
-    if (!w.diffuse) {
-        w.out[slot] = direct;
-        return;
-    }
-    float diffuse = f * g->d1[band] + b * g->d2[band];
-    if (g->decorr) diffuse = diffuse * g->decorr[2 * band];
-    w.out[slot] = _mm_cvtss_f32(w.gd) * direct + _mm_cvtss_f32(w.gf) * diffuse;
+    const Segments<Decorrelate> sink{w};
+    abdec_walk_bands(bands, sink);
 }
 
 } // namespace
 
 extern "C" void abdec_beam_combine(float* out, const float* F, const float* B, const abdec_beamgains* gains,
                                    int diffuse, float gd, float gf, const vz_percbands* bands) {
+#if VZ_CPU_AVX_KERNELS
+    if (vz_cpu_avx()) {
+        abdec_beam_combine_avx(out, F, B, gains, diffuse, gd, gf, bands);
+        return;
+    }
+#endif
+    abdec_beam_combine_sse2(out, F, B, gains, diffuse, gd, gf, bands);
+}
+
+extern "C" void abdec_beam_combine_edges(float* out, const float* F, const float* B, const abdec_beamgains* g,
+                                         int diffuse, float gd, float gf, int npart) {
+    // DC (first band) and Nyquist (last band): reals, the filter's real part.
+    const int band[2] = {0, npart - 1};
+    for (int slot = 0; slot < 2; ++slot) {
+        const int j = band[slot];
+        const float f = F[slot], b = B[slot];
+        const float direct = f * g->g1[j] + b * g->g2[j];
+        if (!diffuse) {
+            out[slot] = direct;
+            continue;
+        }
+        float diffusePart = f * g->d1[j] + b * g->d2[j];
+        if (g->decorr) diffusePart = diffusePart * g->decorr[2 * j];
+        out[slot] = gd * direct + gf * diffusePart;
+    }
+}
+
+extern "C" void abdec_beam_combine_sse2(float* out, const float* F, const float* B, const abdec_beamgains* gains,
+                                        int diffuse, float gd, float gf, const vz_percbands* bands) {
     Walk w{gains, F, B, out, diffuse, _mm_set1_ps(gd), _mm_set1_ps(gf)};
-    combineEdge(w, 0, 0);
-    combineEdge(w, 1, bands->npart - 1);
+    abdec_beam_combine_edges(out, F, B, gains, diffuse, gd, gf, bands->npart);
     if (diffuse && gains->decorr)
         walk<true>(w, bands);
     else

@@ -4,7 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_perc.h"
+#include "abdec/modules/internal/vz_a2b_kernels.h"
+#include "abdec/modules/internal/vz_a2b_lanes.h"
 #include "abdec/modules/internal/vz_bandsum.h"
 #include "abdec/modules/internal/vz_lanes4.h"
 #include "abdec/modules/internal/vz_module_arrays.h"
@@ -27,7 +30,6 @@ constexpr float kTimeConstantMin = 10.0f;
 constexpr float kTimeConstantMax = 1000.0f;
 constexpr float kStatisticsMs = 30.0f;
 constexpr float kStationarityExponent = 3.0f;
-constexpr float kTiny = 1e-20f;
 
 // The converter's arrays, in allocation order, for npart bands and K slots.
 constexpr int kArrays = 9;
@@ -53,114 +55,6 @@ void zero(float* p, int n) {
     if (p != nullptr) memset(p, 0, sizeof(float) * (size_t)n);
 }
 
-// Capsule 1's stationarity per band. The lag product E (previous spectrum P
-// times the conjugate of the current one S) is smoothed per slot,
-// E <- c P conj(S) + (1 - c) E; then D_b = sum |E| over the band divided by
-// the larger of the smoothed band powers of P and S. Slot 0 holds two
-// independent reals (DC, Nyquist), so it takes real products and |E| of each
-// part on its own, DC in band 0 and Nyquist in the last band.
-void updateStationarity(const vz_a2b_state* st, vz_a2b_buffers* bu, const float* S) {
-    const int npart = st->npart;
-    const int* edges = st->edges;
-    const float c = st->c30, d = 1.0f - c;
-    float* E = bu->lagprod;
-    const float* P = bu->prevspec;
-    E[0] = c * (P[0] * S[0]) + d * E[0];
-    E[1] = c * (P[1] * S[1]) + d * E[1];
-    const vz_f4 cv = vz_f4_set1(c), dv = vz_f4_set1(d);
-    for (int b = 0; b < npart; ++b) {
-        const int hi = edges[b];
-        int k = vz_band_first_bin(edges, b);
-        vz_f4 vn = vz_f4_zero(), vp = vz_f4_zero(), vs = vz_f4_zero();
-        for (; k + 4 <= hi; k += 4) {
-            vz_f4 pr, pi, sr, si, er, ei;
-            vz_f4_load_slots(P + 2 * k, &pr, &pi);
-            vz_f4_load_slots(S + 2 * k, &sr, &si);
-            vz_f4_load_slots(E + 2 * k, &er, &ei);
-            er = vz_f4_add(vz_f4_mul(cv, vz_f4_add(vz_f4_mul(pr, sr), vz_f4_mul(pi, si))), vz_f4_mul(dv, er));
-            ei = vz_f4_add(vz_f4_mul(cv, vz_f4_sub(vz_f4_mul(pi, sr), vz_f4_mul(pr, si))), vz_f4_mul(dv, ei));
-            vz_f4_store_slots(E + 2 * k, er, ei);
-            vn = vz_f4_add(vn, vz_f4_sqrt(vz_f4_add(vz_f4_mul(er, er), vz_f4_mul(ei, ei))));
-            vp = vz_f4_add(vp, vz_f4_add(vz_f4_mul(pr, pr), vz_f4_mul(pi, pi)));
-            vs = vz_f4_add(vs, vz_f4_add(vz_f4_mul(sr, sr), vz_f4_mul(si, si)));
-        }
-        float n = vz_f4_hsum(vn), pp = vz_f4_hsum(vp), pc = vz_f4_hsum(vs);
-        for (; k < hi; ++k) {
-            const float pr = P[2 * k], pi = P[2 * k + 1];
-            const float sr = S[2 * k], si = S[2 * k + 1];
-            const float er = c * (pr * sr + pi * si) + d * E[2 * k];
-            const float ei = c * (pi * sr - pr * si) + d * E[2 * k + 1];
-            E[2 * k] = er;
-            E[2 * k + 1] = ei;
-            n += sqrtf(er * er + ei * ei);
-            pp += pr * pr + pi * pi;
-            pc += sr * sr + si * si;
-        }
-        if (b == 0) {
-            n += fabsf(E[0]);
-            pp += P[0] * P[0];
-            pc += S[0] * S[0];
-        }
-        if (b == npart - 1) {
-            n += fabsf(E[1]);
-            pp += P[1] * P[1];
-            pc += S[1] * S[1];
-        }
-        bu->pprev[b] = c * pp + d * bu->pprev[b];
-        bu->pcur[b] = c * pc + d * bu->pcur[b];
-        bu->stationarity[b] = (n + kTiny) / (vz_mod_maxf(bu->pprev[b], bu->pcur[b]) + kTiny);
-    }
-}
-
-// Band cross-spectra X_j = sum S0 conj(Sj) of capsule 1 with capsules 2..4,
-// each folded into its adaptively smoothed Q_j: the rate follows the
-// relative change of magnitude and has no time constant. DC and Nyquist
-// enter as real products.
-void updateCrossSpectra(const vz_a2b_state* st, vz_a2b_buffers* bu, float* const* S) {
-    const int npart = st->npart;
-    const int* edges = st->edges;
-    const float* A = S[0];
-    for (int b = 0; b < npart; ++b) {
-        const int hi = edges[b];
-        int k = vz_band_first_bin(edges, b);
-        vz_f4 vr[3] = {vz_f4_zero(), vz_f4_zero(), vz_f4_zero()};
-        vz_f4 vi[3] = {vz_f4_zero(), vz_f4_zero(), vz_f4_zero()};
-        for (; k + 4 <= hi; k += 4) {
-            vz_f4 ar, ai;
-            vz_f4_load_slots(A + 2 * k, &ar, &ai);
-            for (int j = 0; j < 3; ++j) {
-                vz_f4 br, bi;
-                vz_f4_load_slots(S[j + 1] + 2 * k, &br, &bi);
-                vr[j] = vz_f4_add(vr[j], vz_f4_add(vz_f4_mul(ar, br), vz_f4_mul(ai, bi)));
-                vi[j] = vz_f4_add(vi[j], vz_f4_sub(vz_f4_mul(ai, br), vz_f4_mul(ar, bi)));
-            }
-        }
-        float xr[3], xi[3];
-        for (int j = 0; j < 3; ++j) {
-            xr[j] = vz_f4_hsum(vr[j]);
-            xi[j] = vz_f4_hsum(vi[j]);
-        }
-        for (; k < hi; ++k) {
-            const float ar = A[2 * k], ai = A[2 * k + 1];
-            for (int j = 0; j < 3; ++j) {
-                const float br = S[j + 1][2 * k], bi = S[j + 1][2 * k + 1];
-                xr[j] += ar * br + ai * bi;
-                xi[j] += ai * br - ar * bi;
-            }
-        }
-        for (int j = 0; j < 3; ++j) {
-            if (b == 0) xr[j] += A[0] * S[j + 1][0];
-            if (b == npart - 1) xr[j] += A[1] * S[j + 1][1];
-            float* Q = bu->cross[j] + 2 * b;
-            const float magX = sqrtf(xr[j] * xr[j] + xi[j] * xi[j]);
-            const float magQ = sqrtf(Q[0] * Q[0] + Q[1] * Q[1]);
-            const float rate = vz_mod_clampf(fabsf(magX - magQ) / vz_mod_maxf(magQ, magX + kTiny), 0.0f, 1.0f);
-            Q[0] = rate * xr[j] + (1.0f - rate) * Q[0];
-            Q[1] = rate * xi[j] + (1.0f - rate) * Q[1];
-        }
-    }
-}
-
 // Phase factors that turn a capsule towards capsule 1: the phase of its
 // smoothed cross-spectrum Q, shrunk by (1 - D^3) so that steady bands
 // (D near 1) keep their phase.
@@ -170,24 +64,6 @@ void phaseFactors(const vz_a2b_state* st, const float* Q, const float* D, float*
         const float shrunk = (1.0f - powf(D[b], st->exponent)) * phi;
         F[2 * b] = cosf(shrunk);
         F[2 * b + 1] = sinf(shrunk);
-    }
-}
-
-// (S0..S3) <- M (S0..S3) for every float: the matrix is real, so the real
-// and imaginary parts of each slot (DC and Nyquist in slot 0) transform
-// independently.
-void applyMatrix(const float (&M)[4][4], float* __restrict s0, float* __restrict s1, float* __restrict s2,
-                 float* __restrict s3, int n) {
-    const float m00 = M[0][0], m01 = M[0][1], m02 = M[0][2], m03 = M[0][3];
-    const float m10 = M[1][0], m11 = M[1][1], m12 = M[1][2], m13 = M[1][3];
-    const float m20 = M[2][0], m21 = M[2][1], m22 = M[2][2], m23 = M[2][3];
-    const float m30 = M[3][0], m31 = M[3][1], m32 = M[3][2], m33 = M[3][3];
-    for (int f = 0; f < n; ++f) {
-        float a = s0[f], b = s1[f], c = s2[f], d = s3[f];
-        s0[f] = m00 * a + m01 * b + m02 * c + m03 * d;
-        s1[f] = m10 * a + m11 * b + m12 * c + m13 * d;
-        s2[f] = m20 * a + m21 * b + m22 * c + m23 * d;
-        s3[f] = m30 * a + m31 * b + m32 * c + m33 * d;
     }
 }
 
@@ -274,23 +150,49 @@ extern "C" void vz_a2b_process_frame(const vz_a2b_state* state, vz_a2b_buffers* 
     if (state->flags & VZ_A2B_BYPASS) return;
     // Never initialised or already released: nothing to work with.
     if (state->npart < 1 || state->edges == nullptr || buffers->lagprod == nullptr) return;
-    const int K = state->K;
     float* S0 = spectra[0];
 
-    // Stationarity of capsule 1 against its previous hop.
-    updateStationarity(state, buffers, S0);
-    memcpy(buffers->prevspec, S0, sizeof(float) * 2 * (size_t)K);
+#if VZ_CPU_AVX_KERNELS
+    const bool avx = vz_cpu_avx() != 0;
+#else
+    const bool avx = false;
+#endif
+
+    // Stationarity of capsule 1 against its previous hop, which it then
+    // replaces.
+    if (avx)
+        vz_a2b_stationarity_avx(state, buffers, S0);
+    else
+        vz_a2b_stationarity_sse2(state, buffers, S0);
 
     // Align capsules 2..4 to capsule 1. The statistics run either way, so
     // switching the alignment on takes effect without a settling time.
-    updateCrossSpectra(state, buffers, spectra);
+    if (avx)
+        vz_a2b_cross_avx(state, buffers, spectra);
+    else
+        vz_a2b_cross_sse2(state, buffers, spectra);
     for (int j = 1; j < 4; ++j) {
         phaseFactors(state, buffers->cross[j - 1], buffers->stationarity, buffers->phase);
         if (state->flags & VZ_A2B_PHASEALIGN)
             vz_perc_scalebands_cplx(spectra[j], spectra[j], buffers->phase, state->npart, state->edges, state->weights);
     }
 
-    applyMatrix(state->M, spectra[0], spectra[1], spectra[2], spectra[3], 2 * K);
+    if (avx)
+        vz_a2b_matrix_avx(state, spectra);
+    else
+        vz_a2b_matrix_sse2(state, spectra);
+}
+
+extern "C" void vz_a2b_stationarity_sse2(const vz_a2b_state* state, vz_a2b_buffers* buffers, const float* S0) {
+    vz_a2b_lanes::updateStationarity<vz_lanes4>(state, buffers, S0);
+}
+
+extern "C" void vz_a2b_cross_sse2(const vz_a2b_state* state, vz_a2b_buffers* buffers, float* const* spectra) {
+    vz_a2b_lanes::updateCrossSpectra<vz_lanes4>(state, buffers, spectra);
+}
+
+extern "C" void vz_a2b_matrix_sse2(const vz_a2b_state* state, float* const* s) {
+    vz_a2b_lanes::applyMatrix(state->M, s[0], s[1], s[2], s[3], 2 * state->K);
 }
 
 extern "C" void vz_a2b_done(vz_a2b_state* state, vz_a2b_buffers* buffers) {

@@ -3,22 +3,16 @@
 #include <math.h>
 #include <stddef.h>
 
+#include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_math.h"
+#include "abdec/modules/internal/vz_b2a_kernels.h"
+#include "abdec/modules/internal/vz_b2a_render.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 #include "abdec/vz_abdec_records.h"
 
 namespace {
 
 constexpr float kDipole = 0.70710677f;
-
-// One beam from the four B-format spectra; the weights act on every float
-// alike. One pass per beam keeps five memory streams in flight, which the
-// caches take better than all beams in one pass.
-void renderBeam(const float w[4], const float* __restrict W, const float* __restrict X, const float* __restrict Y,
-                const float* __restrict Z, float* __restrict out, int nf) {
-    const float wW = w[0], wX = w[1], wY = w[2], wZ = w[3];
-    for (int f = 0; f < nf; ++f) out[f] = wW * W[f] + wX * X[f] + wY * Y[f] + wZ * Z[f];
-}
 
 } // namespace
 
@@ -100,7 +94,17 @@ extern "C" void vz_b2a_process_frame(const vz_b2a_state* state, vz_b2a_buffers* 
         w[i][2] = e * sinf(az) * cosf(el);
         w[i][3] = e * sinf(el);
     }
-    for (int i = 0; i < n; ++i) renderBeam(w[i], bformat[0], bformat[1], bformat[2], bformat[3], out[i], 2 * state->K);
+#if VZ_CPU_AVX_KERNELS
+    if (vz_cpu_avx()) {
+        vz_b2a_render_avx(w, n, bformat, out, 2 * state->K);
+        return;
+    }
+#endif
+    vz_b2a_render_sse2(w, n, bformat, out, 2 * state->K);
+}
+
+extern "C" void vz_b2a_render_sse2(const float (*w)[4], int n, const float* const* bformat, float* const* out, int nf) {
+    vz_b2a_render(w, n, bformat, out, nf);
 }
 
 extern "C" void vz_b2a_done(vz_b2a_state* state, vz_b2a_buffers* buffers) {

@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_math.h"
 #include "abdec/common/vz_perc.h"
 #include "abdec/modules/internal/vz_bandsum.h"
+#include "abdec/modules/internal/vz_bhist_statistics.h"
 #include "abdec/modules/internal/vz_module_arrays.h"
 #include "abdec/modules/internal/vz_module_checks.h"
 #include "abdec/vz_abdec_records.h"
@@ -77,18 +79,6 @@ inline int angleBin(float angle, float resolution, int n) {
     long bin = lroundf(a * kRadToDeg / resolution) + (n + 1) / 2;
     if (bin < 0 || bin >= n) bin = 0;
     return (int)bin;
-}
-
-// Smoothed band powers and intensities, one pass over the bins.
-void bandStatistics(const vz_bhist_state* st, vz_bhist_buffers* bu, const float* const* bf) {
-    const int npart = st->npart;
-    const float c = st->c30, d = 1.0f - c;
-    float* stats[7] = {bu->pw, bu->px, bu->py, bu->pz, bu->ix, bu->iy, bu->iz};
-    for (int b = 0; b < npart; ++b) {
-        float s[7];
-        vz_band_quad_slots(bf[0], bf[1], bf[2], bf[3], st->edges, b, npart, s);
-        for (int k = 0; k < 7; ++k) stats[k][b] = c * s[k] + d * stats[k][b];
-    }
 }
 
 // Circular smoothing of h (n bins) with the 5-tap kernel, then one-pole
@@ -189,7 +179,12 @@ extern "C" void vz_bhist_process_frame(const vz_bhist_state* state, vz_bhist_buf
     if (state == nullptr || buffers == nullptr || bformat == nullptr) return;
     // Never initialised or already released: nothing to work with.
     if (state->npart < 1 || state->edges == nullptr || state->kernel == nullptr || buffers->pw == nullptr) return;
-    bandStatistics(state, buffers, bformat);
+#if VZ_CPU_AVX_KERNELS
+    if (vz_cpu_avx())
+        vz_bhist_statistics_avx(state, buffers, bformat);
+    else
+#endif
+        vz_bhist_statistics_sse2(state, buffers, bformat);
 
     const int n = state->nbins;
     const float G = state->window, res = state->resolution;
@@ -236,6 +231,11 @@ extern "C" void vz_bhist_process_frame(const vz_bhist_state* state, vz_bhist_buf
     buffers->diffuse = (1.0f - state->ch) * buffers->diffuse + state->ch * diffuse;
     smoothInto(buffers->azimuthhist, azimuth, state->kernel, n, state->ch);
     smoothInto(buffers->circlehist, circle, state->kernel, n, state->ch);
+}
+
+extern "C" void vz_bhist_statistics_sse2(const vz_bhist_state* state, vz_bhist_buffers* buffers,
+                                         const float* const* bformat) {
+    vz_bhist_band_statistics<vz_band_quad_slots>(state, buffers, bformat);
 }
 
 extern "C" void vz_bhist_done(vz_bhist_state* state, vz_bhist_buffers* buffers) {

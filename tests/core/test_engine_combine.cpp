@@ -1,5 +1,6 @@
 // The beamforming path's one-pass combination equals the step-by-step
-// rendering with the per-band gain functions, bit for bit.
+// rendering with the per-band gain functions, bit for bit, in every kernel
+// this processor runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_perc.h"
 #include "abdec/core/abdec_spectral.h"
+#include "abdec/core/abdec_spectral_kernels.h"
 
 namespace {
 
@@ -30,22 +33,41 @@ std::vector<float> stepByStep(const std::vector<float>& F, const std::vector<flo
     return direct;
 }
 
+using Combine = void (*)(float*, const float*, const float*, const abdec_beamgains*, int, float, float,
+                         const vz_percbands*);
+
+struct Kernel {
+    const char* name;
+    Combine combine;
+};
+
+std::vector<Kernel> kernels() {
+    std::vector<Kernel> k = {{"chosen", abdec_beam_combine}, {"sse2", abdec_beam_combine_sse2}};
+    if (vz_cpu_avx()) k.push_back({"avx", abdec_beam_combine_avx});
+    return k;
+}
+
 } // namespace
 
 TEST(BeamCombine, EqualsTheStepByStepRenderingBitForBit) {
+    // The engine's layouts, and two whose band 0 is wider than one bin (a
+    // start frequency; bands of three ERB), so no leading run of one-bin
+    // bands precedes the ramps.
     struct Geometry {
         int N;
-        float fs;
-    } geometries[] = {{256, 11025}, {1024, 44100}, {1024, 48000}, {2048, 96000}, {4096, 192000}};
+        float fs, step, fstart;
+    } geometries[] = {{256, 11025, 1, 0},   {1024, 44100, 1, 0},   {1024, 48000, 1, 0}, {2048, 96000, 1, 0},
+                      {4096, 192000, 1, 0}, {1024, 48000, 1, 500}, {2048, 44100, 3, 0}};
     std::mt19937 rng(17);
     std::uniform_real_distribution<float> u(-2.0f, 2.0f);
     for (const Geometry& geo : geometries) {
         vz_percbands bands;
         ASSERT_EQ(vz_perc_makepercbands(geo.N, VZ_PERC_NPART_MAX, &bands.npart, bands.edges, bands.weights, 1, geo.fs,
-                                        1.0f, 0.0f),
+                                        geo.step, geo.fstart),
                   0);
         for (int round = 0; round < 8; ++round) {
-            SCOPED_TRACE(testing::Message() << geo.fs << " Hz, round " << round);
+            SCOPED_TRACE(testing::Message() << geo.N << " points at " << geo.fs << " Hz, bands of " << geo.step
+                                            << " ERB from " << geo.fstart << " Hz, round " << round);
             std::vector<float> F(geo.N), B(geo.N), g1(bands.npart), g2(bands.npart), d1(bands.npart), d2(bands.npart),
                 c(2 * bands.npart);
             for (auto* v : {&F, &B, &g1, &g2, &d1, &d2, &c})
@@ -56,10 +78,12 @@ TEST(BeamCombine, EqualsTheStepByStepRenderingBitForBit) {
                 for (bool decorr : {false, true}) {
                     abdec_beamgains gains = {g1.data(), g2.data(), d1.data(), d2.data(), decorr ? c.data() : nullptr};
                     std::vector<float> want = stepByStep(F, B, gains, diffuse, gd, gf, bands);
-                    std::vector<float> got(geo.N, NAN);
-                    abdec_beam_combine(got.data(), F.data(), B.data(), &gains, diffuse, gd, gf, &bands);
-                    ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
-                        << "diffuse " << diffuse << " decorr " << decorr;
+                    for (const Kernel& kernel : kernels()) {
+                        std::vector<float> got(geo.N, NAN);
+                        kernel.combine(got.data(), F.data(), B.data(), &gains, diffuse, gd, gf, &bands);
+                        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+                            << kernel.name << ": diffuse " << diffuse << " decorr " << decorr;
+                    }
                 }
             }
         }

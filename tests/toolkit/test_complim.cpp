@@ -1,17 +1,24 @@
 // Compressor and limiter: derived instance values, set-up and update checks,
 // steady-state levels, common gain, make-up, clip, call splitting and
-// non-finite samples.
+// non-finite samples, and every form of the run against the step-by-step one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "abdec/common/vz_complim.h"
+#include "abdec/common/vz_complim_kernels.h"
+#include "abdec/common/vz_cpu.h"
 #include "abdec/vz_abdec_records.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/flush_denormals.h"
 #include "tests/support/stderr_capture.h"
 
 namespace {
@@ -360,6 +367,113 @@ TEST(ComplimProcess, EmptyRequestsDoNothing) {
     EXPECT_EQ(s.env.comp_env, 0.0f);
     EXPECT_EQ(s.env.lim_env, 0.0f);
     EXPECT_EQ(s.env.gain, s.inst.unity);
+}
+
+namespace {
+
+// The run as written out step by step: one peak per block over every
+// channel's finite magnitudes, both envelopes, one gain step per sample,
+// the multiply and the clip.
+void plainRun(const vz_complim_inst* inst, vz_complim_env* env, float** in, float** out, int n, int offset, int nch,
+              unsigned flags) {
+    const bool compress = flags & VZ_COMPLIM_COMPRESSOR, limit = flags & VZ_COMPLIM_LIMITER;
+    const bool clip = flags & VZ_COMPLIM_CLIP;
+    float ce = env->comp_env, le = env->lim_env, gain = env->gain;
+    for (int start = 0; start < n; start += inst->blocklen) {
+        const int len = std::min(inst->blocklen, n - start);
+        float p = 0.0f;
+        for (int ch = 0; ch < nch; ++ch)
+            for (int i = 0; i < len; ++i) {
+                const float a = std::fabs(in[ch][offset + start + i]);
+                if (std::isfinite(a) && a > p) p = a;
+            }
+        if (!(p > 1e-20f)) p = 1e-20f;
+        p = p * inst->unity;
+        float k = p > ce ? inst->comp_attack : inst->comp_release;
+        ce = (1.0f - k) * ce + p * k;
+        float G = 1.0f, m = 1.0f;
+        if (compress) {
+            const float over = inst->threshold - (20.0f * log10f(ce) - 6.0f);
+            G = (float)std::pow(10.0, (double)(0.05f * (std::min(over, 0.0f) * inst->slope)));
+            m = inst->makeup_gain;
+        }
+        const float q = p * G * m;
+        k = q > le ? inst->lim_attack : inst->lim_release;
+        le = (1.0f - k) * le + q * k;
+        float L = 1.0f;
+        if (limit) L = (float)std::pow(10.0, (double)(0.05f * std::min(inst->limit - 20.0f * log10f(le), 0.0f)));
+        for (int i = 0; i < len; ++i) {
+            gain = gain * (1.0f - inst->smoothing) + G * inst->smoothing * L;
+            for (int ch = 0; ch < nch; ++ch) {
+                float v = m * gain * in[ch][offset + start + i];
+                if (clip) {
+                    v = v > inst->clip ? inst->clip : v;
+                    v = v < -inst->clip ? -inst->clip : v;
+                    v = v == v ? v : 0.0f;
+                }
+                out[ch][offset + start + i] = v;
+            }
+        }
+    }
+    env->comp_env = ce;
+    env->lim_env = le;
+    env->gain = gain;
+}
+
+} // namespace
+
+// Every form this processor runs against the step-by-step run, bit for bit,
+// through every flag combination, over loud and quiet blocks, silence,
+// denormals and non-finite samples, with denormals kept and flushed.
+TEST(ComplimProcess, EveryFormEqualsTheStepByStepRun) {
+    using Run = void (*)(const vz_complim_inst*, vz_complim_env*, float**, float**, int, int, int, unsigned);
+    std::vector<std::pair<const char*, Run>> forms = {{"chosen", vz_complim_process},
+                                                      {"sse2", vz_complim_process_sse2}};
+    if (vz_cpu_avx()) forms.push_back({"avx", vz_complim_process_avx});
+    const int nch = 12, n = 1920;
+    std::mt19937 rng(31);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    for (bool flush : {false, true}) {
+        std::unique_ptr<testsupport::ScopedFlushDenormals> ftz;
+        if (flush) ftz = std::make_unique<testsupport::ScopedFlushDenormals>();
+        for (float fs : {48000.0f, 192000.0f}) {
+            vz_complim_cfg cfg = defaults();
+            cfg.makeup = 4.0f;
+            vz_complim_inst inst;
+            vz_complim_env start;
+            ASSERT_EQ(vz_complim_init(&inst, &start, &cfg, fs), 0);
+            for (unsigned flags = 0; flags < 8; ++flags) {
+                SCOPED_TRACE(testing::Message() << fs << " Hz, flags " << flags << (flush ? ", FTZ/DAZ" : ""));
+                vz_complim_env want = start;
+                std::vector<vz_complim_env> got(forms.size(), start);
+                for (int hop = 0; hop < 8; ++hop) {
+                    // Levels from -100 to +12 dB, a silent hop, denormals, and
+                    // NaN and infinity in one channel.
+                    const float level = std::pow(10.0f, (float)(hop % 4) * 1.2f - 5.0f + (hop == 5 ? 5.6f : 0.0f));
+                    std::vector<std::vector<float>> x(nch, std::vector<float>(n));
+                    for (auto& ch : x)
+                        for (float& v : ch) v = hop == 2 ? 0.0f : level * noise(rng);
+                    if (hop == 6)
+                        for (float& v : x[3]) v = 1e-39f * noise(rng);
+                    if (hop == 7) x[5][17] = NAN, x[5][400] = INFINITY, x[7][1000] = -INFINITY;
+                    std::vector<std::vector<float>> ref(nch, std::vector<float>(n));
+                    std::vector<float*> xin(nch), yref(nch);
+                    for (int c = 0; c < nch; ++c) xin[c] = x[c].data(), yref[c] = ref[c].data();
+                    plainRun(&inst, &want, xin.data(), yref.data(), n, 0, nch, flags);
+                    for (size_t f = 0; f < forms.size(); ++f) {
+                        std::vector<std::vector<float>> y(nch, std::vector<float>(n, 7.0f));
+                        std::vector<float*> yout(nch);
+                        for (int c = 0; c < nch; ++c) yout[c] = y[c].data();
+                        forms[f].second(&inst, &got[f], xin.data(), yout.data(), n, 0, nch, flags);
+                        for (int c = 0; c < nch; ++c)
+                            ASSERT_EQ(std::memcmp(y[c].data(), ref[c].data(), n * sizeof(float)), 0)
+                                << forms[f].first << ", hop " << hop << ", channel " << c;
+                        ASSERT_EQ(std::memcmp(&got[f], &want, sizeof want), 0) << forms[f].first << ", hop " << hop;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(ComplimRealTime, NothingAllocatesOrPrints) {

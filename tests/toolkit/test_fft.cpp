@@ -312,6 +312,25 @@ std::vector<KernelPair> kernelsFor(int N) {
     return k;
 }
 
+using StagedKernel = void (*)(const float*, float*, int, const float*, const int*, const float*);
+
+struct StagedPair {
+    const char* name;
+    StagedKernel forward, inverse;
+};
+
+// The vector kernels this processor can run at size N with the plan's stage
+// table (vz_fft_kernels.h), which the transforms of a plan use.
+std::vector<StagedPair> stagedKernelsFor(int N) {
+    std::vector<StagedPair> k;
+#if defined(__SSE2__)
+    if (N >= VZ_FFT_SSE2_MIN_N) k.push_back({"sse2 staged", vz_fft_forward_sse2_staged, vz_fft_inverse_sse2_staged});
+#endif
+    if (N >= VZ_FFT_AVX_MIN_N && vz_fft_avx_usable())
+        k.push_back({"avx staged", vz_fft_forward_avx_staged, vz_fft_inverse_avx_staged});
+    return k;
+}
+
 TEST_P(EverySize, EveryKernelEqualsScalarRenderingBitForBit) {
     const int N = GetParam();
     OwnedPlan p(OwnedPlan::forSize(N));
@@ -340,6 +359,25 @@ TEST_P(EverySize, EveryKernelEqualsScalarRenderingBitForBit) {
             k.inverse(x.data(), y.data(), N, c, br); // the signal read as a spectrum
             EXPECT_EQ(firstBitDifference(y, referenceInverse(x, c, br)), -1) << k.name << " inverse, signal " << s;
         }
+    }
+    const float* stages = c + 5 * N / 4;
+    for (const StagedPair& k : stagedKernelsFor(N)) {
+        for (size_t s = 0; s < signals.size(); ++s) {
+            const std::vector<float>& x = signals[s];
+            std::vector<float> X(N), y(N);
+            k.forward(x.data(), X.data(), N, c, br, stages);
+            EXPECT_EQ(firstBitDifference(X, referenceForward(x, c, br)), -1) << k.name << " forward, signal " << s;
+            k.inverse(x.data(), y.data(), N, c, br, stages);
+            EXPECT_EQ(firstBitDifference(y, referenceInverse(x, c, br)), -1) << k.name << " inverse, signal " << s;
+        }
+    }
+    for (size_t s = 0; s < signals.size(); ++s) {
+        const std::vector<float>& x = signals[s];
+        std::vector<float> X(N), y(N);
+        vz_fft_planned(x.data(), X.data(), &p.plan);
+        EXPECT_EQ(firstBitDifference(X, referenceForward(x, c, br)), -1) << "planned forward, signal " << s;
+        vz_ifft_planned(x.data(), y.data(), &p.plan);
+        EXPECT_EQ(firstBitDifference(y, referenceInverse(x, c, br)), -1) << "planned inverse, signal " << s;
     }
 }
 

@@ -1,7 +1,8 @@
 // Per-band gains on a packed spectrum: the interpolation between band
 // centres, the DC and Nyquist rules, and agreement with a bin-by-bin
-// rendering of the steps. Built twice: with the vector kernels and with
-// the plain loops of targets without SSE2.
+// rendering of the steps, in every form of the complex kernels this
+// processor runs. Built twice: with the vector kernels and with the plain
+// loops of targets without SSE2.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <random>
 #include <vector>
 
+#include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_perc.h"
+#include "abdec/common/vz_perc_kernels.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/toolkit/perc_test_util.h"
 
@@ -264,6 +267,14 @@ TEST(PercScale, AllThreeAgreeWithStepwiseRenderingBitForBit) {
         stepwiseScale(want.data(), x.data(), gre.data(), gim.data(), l);
         vz_perc_scalebands_cplx(got.data(), x.data(), gc.data(), l.npart, l.edges, l.weights);
         ASSERT_EQ(0, std::memcmp(want.data(), got.data(), l.N * sizeof(float))) << "complex";
+        for (int avx = 0; avx <= vz_cpu_avx(); ++avx) {
+            std::vector<float> form(l.N), inplace = x;
+            vz_perc_scalebands_cplx_form(form.data(), x.data(), gc.data(), l.npart, l.edges, l.weights, avx);
+            ASSERT_EQ(0, std::memcmp(want.data(), form.data(), l.N * sizeof(float))) << (avx ? "avx" : "sse2");
+            vz_perc_scalebands_cplx_form(inplace.data(), inplace.data(), gc.data(), l.npart, l.edges, l.weights, avx);
+            ASSERT_EQ(0, std::memcmp(want.data(), inplace.data(), l.N * sizeof(float)))
+                << (avx ? "avx" : "sse2") << " in place";
+        }
 
         // With levels the result is that of the premultiplied gains.
         stepwiseScale(want.data(), x.data(), eqre.data(), eqim.data(), l);

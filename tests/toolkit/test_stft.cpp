@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_fft.h"
+#include "abdec/common/vz_stft_hop.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/flush_denormals.h"
 #include "tests/support/stderr_capture.h"
@@ -125,6 +127,44 @@ TEST_P(EveryGeometry, TransformPairNeverAllocates) {
 
 INSTANTIATE_TEST_SUITE_P(Geometries, EveryGeometry, ::testing::ValuesIn(kGeometries),
                          [](const ::testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
+
+// Synthesis with the tail kept in place equals vz_istfft followed by the
+// caller's gain on the finished hop and its move of the tail, bit for bit,
+// hop after hop, with and without a gain, in every form this processor
+// runs.
+TEST(Stft, HopSynthesisEqualsOverlapAddScaleAndMove) {
+    using Overlap = void (*)(float*, const float*, const float*, int, const float*);
+    std::vector<std::pair<const char*, Overlap>> forms = {{"sse2", vz_stft_overlap_sse2}};
+    if (vz_cpu_avx()) forms.push_back({"avx", vz_stft_overlap_avx});
+    for (const Geometry& g : kGeometries) {
+        if (g.W != 2 * g.H) continue;
+        SCOPED_TRACE(g.name);
+        ffttest::OwnedPlan owned(params(g));
+        const vz_fft_plan& p = owned.plan;
+        for (const float* gain : {(const float*)nullptr, (const float*)&p.window[g.H / 3]}) {
+            std::vector<float> ola(g.W, 0.0f), scratch(g.N), want(g.H);
+            std::vector<std::vector<float>> kept(forms.size() + 1, std::vector<float>(g.W, 0.0f));
+            for (int hop = 0; hop < 6; ++hop) {
+                const std::vector<float> spectrum = noise(g.N, 40 + hop);
+                vz_istfft(spectrum.data(), ola.data(), scratch.data(), p);
+                for (int j = 0; j < g.H; ++j) want[j] = gain ? ola[j] * *gain : ola[j];
+                std::memmove(ola.data(), ola.data() + g.H, (g.W - g.H) * sizeof(float));
+
+                vz_istfft_hop(spectrum.data(), kept[0].data(), scratch.data(), p, gain);
+                const std::vector<float> y(scratch.begin() + p.zeropad, scratch.end());
+                for (size_t f = 0; f < forms.size(); ++f)
+                    forms[f].second(kept[f + 1].data(), y.data(), p.window, g.H, gain);
+                for (size_t f = 0; f < kept.size(); ++f) {
+                    const char* name = f == 0 ? "chosen" : forms[f - 1].first;
+                    ASSERT_EQ(std::memcmp(kept[f].data(), want.data(), g.H * sizeof(float)), 0)
+                        << name << ", hop " << hop;
+                    ASSERT_EQ(std::memcmp(kept[f].data() + g.H, ola.data(), g.H * sizeof(float)), 0)
+                        << name << ", tail after hop " << hop;
+                }
+            }
+        }
+    }
+}
 
 TEST(Stft, FrameSitsBetweenEqualRunsOfZeros) {
     // 44.1 kHz: N - W = 142, so 71 zeros on each side of the windowed frame.

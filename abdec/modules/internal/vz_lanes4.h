@@ -16,12 +16,9 @@
  * splits four slots (eight floats) into a vector of real parts and one of
  * imaginary parts, vz_f4_store_slots interleaves them back.
  *
- * atan2, sin and cos are polynomial versions for the ranges the estimators
- * need: atan2 for any finite arguments (atan2(0, 0) = 0; the sign of y is
- * kept, a zero x counts as positive), sin and cos for |x| <= pi/2 + 0.1, and
- * sincos for |x| <= VZ_F4_SINCOS_RANGE after reduction by multiples of pi/2,
- * each within a few units in the last place of the C library's result. Being
- * built from the lane operations, they give the same bits in either form.
+ * atan2, sin, cos, sincos, round and clamp are those of vz_lanes_math.h on
+ * these lanes (vz_lanes4, the lane type defined below); being built from the
+ * lane operations, they give the same bits in either form.
  */
 #ifndef VZ_LANES4_H
 #define VZ_LANES4_H
@@ -194,93 +191,66 @@ static inline void vz_f4_store_slots(float* p, vz_f4 re, vz_f4 im) {
     vz_f4_store(p + 4, vz_f4_interleave_hi(re, im));
 }
 
-/* x limited to lo..hi; NaN gives lo. */
-static inline vz_f4 vz_f4_clamp(vz_f4 x, vz_f4 lo, vz_f4 hi) {
-    return vz_f4_select(vz_f4_ge(x, lo), vz_f4_min(x, hi), lo);
-}
+/* The four lanes as a lane type of vz_lanes_math.h. Internal to every
+ * translation unit, like the functions it wraps, so that builds of the lanes
+ * for different instruction sets never share a definition. */
+namespace {
+struct vz_lanes4 {
+    typedef vz_f4 V;
+    typedef vz_m4 M;
+    static constexpr int W = 4;
+    static V zero() { return vz_f4_zero(); }
+    static V set1(float x) { return vz_f4_set1(x); }
+    static V load(const float* p) { return vz_f4_load(p); }
+    static void store(float* p, V v) { vz_f4_store(p, v); }
+    static V add(V a, V b) { return vz_f4_add(a, b); }
+    static V sub(V a, V b) { return vz_f4_sub(a, b); }
+    static V mul(V a, V b) { return vz_f4_mul(a, b); }
+    static V div(V a, V b) { return vz_f4_div(a, b); }
+    static V sqrt(V a) { return vz_f4_sqrt(a); }
+    static V min(V a, V b) { return vz_f4_min(a, b); }
+    static V max(V a, V b) { return vz_f4_max(a, b); }
+    static V abs(V a) { return vz_f4_abs(a); }
+    static V flipsign(V a, V s) { return vz_f4_flipsign(a, s); }
+    static M lt(V a, V b) { return vz_f4_lt(a, b); }
+    static M gt(V a, V b) { return vz_f4_gt(a, b); }
+    static M le(V a, V b) { return vz_f4_le(a, b); }
+    static M ge(V a, V b) { return vz_f4_ge(a, b); }
+    static V select(M m, V a, V b) { return vz_f4_select(m, a, b); }
+    static M mand(M a, M b) { return vz_m4_and(a, b); }
+    static M mor(M a, M b) { return vz_m4_or(a, b); }
+    static M mnot(M a) { return vz_m4_not(a); }
+    static int any(M m) { return vz_m4_any(m); }
+    /* Four slots (eight floats) as real and imaginary parts, and back. */
+    static void load_slots(const float* p, V* re, V* im) { vz_f4_load_slots(p, re, im); }
+    static void store_slots(float* p, V re, V im) { vz_f4_store_slots(p, re, im); }
+    /* acc + t: a four-lane sum taking the lanes of t, first to last group. */
+    static vz_f4 accumulate4(vz_f4 acc, V t) { return vz_f4_add(acc, t); }
+};
+} // namespace
 
-/* One Horner step of a polynomial in z: p z + c. */
-static inline vz_f4 vz_f4_horner(vz_f4 p, vz_f4 z, float c) { return vz_f4_add(vz_f4_mul(p, z), vz_f4_set1(c)); }
-
-/* atan2(y, x) in -pi..pi. The quotient t of the smaller by the larger
- * magnitude lies in 0..1; above tan(pi/8) it is moved by pi/4, and a
- * polynomial in t^2 covers |t| <= tan(pi/8) to below 1e-7. */
-static inline vz_f4 vz_f4_atan2(vz_f4 y, vz_f4 x) {
-    const vz_f4 zero = vz_f4_zero(), one = vz_f4_set1(1.0f);
-    const vz_f4 ax = vz_f4_abs(x), ay = vz_f4_abs(y);
-    const vz_m4 swap = vz_f4_gt(ay, ax);
-    const vz_f4 num = vz_f4_select(swap, ax, ay);
-    const vz_f4 den = vz_f4_select(swap, ay, ax);
-    /* 0 / 0 (both arguments zero) gives t = 0. */
-    const vz_f4 t = vz_f4_select(vz_f4_gt(den, zero), vz_f4_div(num, den), zero);
-    const vz_m4 upper = vz_f4_gt(t, vz_f4_set1(0.41421356f));
-    const vz_f4 tr = vz_f4_select(upper, vz_f4_div(vz_f4_sub(t, one), vz_f4_add(t, one)), t);
-    const vz_f4 z = vz_f4_mul(tr, tr);
-    vz_f4 p = vz_f4_set1(8.05374449538e-2f);
-    p = vz_f4_horner(p, z, -1.38776856032e-1f);
-    p = vz_f4_horner(p, z, 1.99777106478e-1f);
-    p = vz_f4_horner(p, z, -3.33329491539e-1f);
-    vz_f4 a = vz_f4_add(vz_f4_mul(vz_f4_mul(p, z), tr), tr);
-    a = vz_f4_select(upper, vz_f4_add(a, vz_f4_set1(0.78539816f)), a);
-    a = vz_f4_select(swap, vz_f4_sub(vz_f4_set1(VZ_HALF_PI_F), a), a);
-    /* Left half-plane: pi - a (a zero x counts as the right half-plane). */
-    a = vz_f4_select(vz_f4_lt(x, zero), vz_f4_sub(vz_f4_set1(VZ_PI_F), a), a);
-    return vz_f4_flipsign(a, y);
-}
-
-/* sin x for |x| <= pi/2 + 0.1 (odd Taylor series to x^13). */
-static inline vz_f4 vz_f4_sin(vz_f4 x) {
-    const vz_f4 z = vz_f4_mul(x, x);
-    vz_f4 p = vz_f4_set1(1.6059043e-10f);
-    p = vz_f4_horner(p, z, -2.5052108e-8f);
-    p = vz_f4_horner(p, z, 2.7557319e-6f);
-    p = vz_f4_horner(p, z, -1.9841270e-4f);
-    p = vz_f4_horner(p, z, 8.3333333e-3f);
-    p = vz_f4_horner(p, z, -1.6666667e-1f);
-    return vz_f4_add(vz_f4_mul(vz_f4_mul(p, z), x), x);
-}
-
-/* cos x for |x| <= pi/2 + 0.1 (even Taylor series to x^14). */
-static inline vz_f4 vz_f4_cos(vz_f4 x) {
-    const vz_f4 z = vz_f4_mul(x, x);
-    vz_f4 p = vz_f4_set1(-1.1470746e-11f);
-    p = vz_f4_horner(p, z, 2.0876757e-9f);
-    p = vz_f4_horner(p, z, -2.7557319e-7f);
-    p = vz_f4_horner(p, z, 2.4801587e-5f);
-    p = vz_f4_horner(p, z, -1.3888889e-3f);
-    p = vz_f4_horner(p, z, 4.1666667e-2f);
-    p = vz_f4_horner(p, z, -0.5f);
-    return vz_f4_add(vz_f4_mul(p, z), vz_f4_set1(1.0f));
-}
-
-/* Nearest integer (ties to even) of |x| < 2^22, as a float. */
-static inline vz_f4 vz_f4_round(vz_f4 x) {
-    const vz_f4 magic = vz_f4_set1(12582912.0f); /* 1.5 x 2^23 */
-    return vz_f4_sub(vz_f4_add(x, magic), magic);
-}
+#include "abdec/modules/internal/vz_lanes_math.h"
 
 /* Largest |x| for which vz_f4_sincos reduces accurately. */
-#define VZ_F4_SINCOS_RANGE 40000.0f
+#define VZ_F4_SINCOS_RANGE VZ_LANES_SINCOS_RANGE
 
-/* cos x and sin x for |x| <= VZ_F4_SINCOS_RANGE: x = k pi/2 + r with
- * |r| <= pi/4, r taken in steps (Cody and Waite) whose products with k are
- * exact, then the quadrant k mod 4 picks and signs the two polynomials. */
-static inline void vz_f4_sincos(vz_f4 x, vz_f4* c, vz_f4* s) {
-    const vz_f4 k = vz_f4_round(vz_f4_mul(x, vz_f4_set1(0.63661977f)));
-    vz_f4 r = vz_f4_sub(x, vz_f4_mul(k, vz_f4_set1(1.5703125f)));
-    r = vz_f4_sub(r, vz_f4_mul(k, vz_f4_set1(4.8351287841796875e-4f)));
-    r = vz_f4_sub(r, vz_f4_mul(k, vz_f4_set1(3.1385570764541626e-7f)));
-    r = vz_f4_sub(r, vz_f4_mul(k, vz_f4_set1(6.0771006282767104e-11f)));
-    const vz_f4 cr = vz_f4_cos(r), sr = vz_f4_sin(r);
-    /* q = k - 4 round(k / 4) in -2..2 is the quadrant: 1, +-2, -1 (= 3). */
-    const vz_f4 q = vz_f4_sub(k, vz_f4_mul(vz_f4_set1(4.0f), vz_f4_round(vz_f4_mul(k, vz_f4_set1(0.25f)))));
-    const vz_f4 aq = vz_f4_abs(q);
-    const vz_m4 odd = vz_m4_and(vz_f4_gt(aq, vz_f4_set1(0.5f)), vz_f4_lt(aq, vz_f4_set1(1.5f)));
-    const vz_m4 cosNeg = vz_m4_or(vz_f4_gt(q, vz_f4_set1(0.5f)), vz_f4_lt(q, vz_f4_set1(-1.5f)));
-    const vz_m4 sinNeg = vz_m4_or(vz_f4_lt(q, vz_f4_set1(-0.5f)), vz_f4_gt(q, vz_f4_set1(1.5f)));
-    const vz_f4 cv = vz_f4_select(odd, sr, cr), sv = vz_f4_select(odd, cr, sr);
-    *c = vz_f4_select(cosNeg, vz_f4_sub(vz_f4_zero(), cv), cv);
-    *s = vz_f4_select(sinNeg, vz_f4_sub(vz_f4_zero(), sv), sv);
-}
+/* x limited to lo..hi; NaN gives lo. */
+static inline vz_f4 vz_f4_clamp(vz_f4 x, vz_f4 lo, vz_f4 hi) { return vz_lanes_clamp<vz_lanes4>(x, lo, hi); }
+
+/* One Horner step of a polynomial in z: p z + c. */
+static inline vz_f4 vz_f4_horner(vz_f4 p, vz_f4 z, float c) { return vz_lanes_horner<vz_lanes4>(p, z, c); }
+
+/* atan2(y, x) in -pi..pi (vz_lanes_math.h). */
+static inline vz_f4 vz_f4_atan2(vz_f4 y, vz_f4 x) { return vz_lanes_atan2<vz_lanes4>(y, x); }
+
+/* sin x and cos x for |x| <= pi/2 + 0.1. */
+static inline vz_f4 vz_f4_sin(vz_f4 x) { return vz_lanes_sin<vz_lanes4>(x); }
+static inline vz_f4 vz_f4_cos(vz_f4 x) { return vz_lanes_cos<vz_lanes4>(x); }
+
+/* Nearest integer (ties to even) of |x| < 2^22, as a float. */
+static inline vz_f4 vz_f4_round(vz_f4 x) { return vz_lanes_round<vz_lanes4>(x); }
+
+/* cos x and sin x for |x| <= VZ_F4_SINCOS_RANGE. */
+static inline void vz_f4_sincos(vz_f4 x, vz_f4* c, vz_f4* s) { vz_lanes_sincos<vz_lanes4>(x, c, s); }
 
 #endif /* VZ_LANES4_H */

@@ -1,0 +1,102 @@
+// AVX forms of the complex per-band gain kernels (vz_perc_kernels.h): four
+// bins per vector.
+//
+// Inside a segment the gain (gr, gi) is held as (gr, gr, gi, gi) and grows
+// by its step before each bin; the doubled lanes repeat the same additions,
+// so every lane holds the running sum of the plain loop. Four consecutive
+// bins of a segment are scaled at once, its last one to three bins one at a
+// time, each with the plain loop's operations: yr = xr gr + -(xi gi),
+// yi = xi gr + xr gi.
+#include "abdec/common/vz_cpu.h"
+#include "abdec/common/vz_perc_kernels.h"
+
+#if VZ_CPU_AVX_KERNELS
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+#include <immintrin.h>
+
+namespace {
+
+inline __m256 pairSigns() {
+    return _mm256_castsi256_ps(
+        _mm256_setr_epi32((int)0x80000000u, 0, (int)0x80000000u, 0, (int)0x80000000u, 0, (int)0x80000000u, 0));
+}
+
+// Four bins x times gains spread over their (re, im) pairs.
+inline __m256 cmul4(__m256 x, __m256 gr, __m256 gi) {
+    const __m256 swapped = _mm256_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm256_add_ps(_mm256_mul_ps(x, gr), _mm256_xor_ps(_mm256_mul_ps(swapped, gi), pairSigns()));
+}
+
+// One bin x (two floats) times C = (gr, gr, gi, gi).
+inline void cmul1(float* dst, const float* src, __m128 C) {
+    const __m128 x = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)));
+    const __m128 sign = _mm_castsi128_ps(_mm_setr_epi32((int)0x80000000u, 0, 0, 0));
+    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 y = _mm_add_ps(_mm_mul_ps(x, C), _mm_xor_ps(_mm_mul_ps(swapped, _mm_movehl_ps(C, C)), sign));
+    _mm_storel_pi(reinterpret_cast<__m64*>(dst), y);
+}
+
+// (x0, x0, x1, x1, x2, x2, x3, x3) from Ck = (xk, xk, yk, yk), and the same for y.
+inline void spread(__m128 C0, __m128 C1, __m128 C2, __m128 C3, __m256& x, __m256& y) {
+    const __m128d c0 = _mm_castps_pd(C0), c1 = _mm_castps_pd(C1), c2 = _mm_castps_pd(C2), c3 = _mm_castps_pd(C3);
+    x = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_castpd_ps(_mm_unpacklo_pd(c0, c1))),
+                             _mm_castpd_ps(_mm_unpacklo_pd(c2, c3)), 1);
+    y = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_castpd_ps(_mm_unpackhi_pd(c0, c1))),
+                             _mm_castpd_ps(_mm_unpackhi_pd(c2, c3)), 1);
+}
+
+inline __m128 gainOf(const vz_perc_segments* s, int j) {
+    float gr = s->gains[2 * j], gi = s->gains[2 * j + 1];
+    if (s->levels) {
+        gr = s->levels[j] * gr;
+        gi = s->levels[j] * gi;
+    }
+    return _mm_setr_ps(gr, gr, gi, gi);
+}
+
+} // namespace
+
+extern "C" void vz_perc_apply_cplx_const_avx(float* dst, const float* src, float gr, float gi, int n) {
+    const __m256 r = _mm256_set1_ps(gr), i = _mm256_set1_ps(gi);
+    const __m128 C = _mm_setr_ps(gr, gr, gi, gi);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) _mm256_storeu_ps(dst + 2 * k, cmul4(_mm256_loadu_ps(src + 2 * k), r, i));
+    for (; k < n; ++k) cmul1(dst + 2 * k, src + 2 * k, C);
+    _mm256_zeroupper();
+}
+
+extern "C" void vz_perc_ramps_cplx_avx(float* dst, const float* src, vz_perc_segments* s) {
+    while (s->band < s->npart) {
+        const int j = s->band++;
+        const int centre = (s->edges[j - 1] + s->edges[j]) / 2;
+        if (centre <= s->bin) continue;
+        __m128 C = gainOf(s, j - 1);
+        const __m128 dC = _mm_mul_ps(_mm_sub_ps(gainOf(s, j), C), _mm_set1_ps(s->weights[j]));
+        int k = s->bin;
+        for (; k + 4 <= centre; k += 4) {
+            const __m128 C0 = _mm_add_ps(C, dC), C1 = _mm_add_ps(C0, dC);
+            const __m128 C2 = _mm_add_ps(C1, dC), C3 = _mm_add_ps(C2, dC);
+            __m256 gr, gi;
+            spread(C0, C1, C2, C3, gr, gi);
+            _mm256_storeu_ps(dst + 2 * k, cmul4(_mm256_loadu_ps(src + 2 * k), gr, gi));
+            C = C3;
+        }
+        for (; k < centre; ++k) {
+            C = _mm_add_ps(C, dC);
+            cmul1(dst + 2 * k, src + 2 * k, C);
+        }
+        s->bin = centre;
+    }
+    _mm256_zeroupper();
+}
+
+#pragma GCC pop_options
+
+#else
+
+extern "C" void vz_perc_apply_cplx_const_avx(float*, const float*, float, float, int) {}
+extern "C" void vz_perc_ramps_cplx_avx(float*, const float*, vz_perc_segments*) {}
+
+#endif

@@ -1,0 +1,44 @@
+/*
+ * The virtual microphones' rendering loop (internal; compiled by vz_b2a.cpp
+ * for SSE2 and by vz_b2a_avx.cpp for AVX, where the compiler's vectoriser
+ * widens it to eight floats).
+ *
+ * out_i[f] = wW W[f] + wX X[f] + wY Y[f] + wZ Z[f], summed in that order for
+ * every float f, real and imaginary parts alike. Beams go two per pass over
+ * the bins, so the four B-format spectra are read once for both; every
+ * float gets the same operations whatever the vector width.
+ */
+#ifndef VZ_B2A_RENDER_H
+#define VZ_B2A_RENDER_H
+
+namespace {
+
+inline void vz_b2a_render_one(const float* w, const float* __restrict W, const float* __restrict X,
+                              const float* __restrict Y, const float* __restrict Z, float* __restrict out, int nf) {
+    const float wW = w[0], wX = w[1], wY = w[2], wZ = w[3];
+    for (int f = 0; f < nf; ++f) out[f] = wW * W[f] + wX * X[f] + wY * Y[f] + wZ * Z[f];
+}
+
+inline void vz_b2a_render_two(const float* u, const float* v, const float* __restrict W, const float* __restrict X,
+                              const float* __restrict Y, const float* __restrict Z, float* __restrict a,
+                              float* __restrict b, int nf) {
+    const float uW = u[0], uX = u[1], uY = u[2], uZ = u[3];
+    const float vW = v[0], vX = v[1], vY = v[2], vZ = v[3];
+    for (int f = 0; f < nf; ++f) {
+        const float w = W[f], x = X[f], y = Y[f], z = Z[f];
+        a[f] = uW * w + uX * x + uY * y + uZ * z;
+        b[f] = vW * w + vX * x + vY * y + vZ * z;
+    }
+}
+
+// Beams 0 .. n-1 with weights w[i] (wW, wX, wY, wZ) into out[i], nf floats.
+inline void vz_b2a_render(const float (*w)[4], int n, const float* const* bformat, float* const* out, int nf) {
+    const float *W = bformat[0], *X = bformat[1], *Y = bformat[2], *Z = bformat[3];
+    int i = 0;
+    for (; i + 2 <= n; i += 2) vz_b2a_render_two(w[i], w[i + 1], W, X, Y, Z, out[i], out[i + 1], nf);
+    if (i < n) vz_b2a_render_one(w[i], W, X, Y, Z, out[i], nf);
+}
+
+} // namespace
+
+#endif /* VZ_B2A_RENDER_H */
