@@ -54,6 +54,14 @@ void vz_fft_forward_avx_staged(const float* in, float* out, int N, const float* 
 void vz_fft_inverse_avx_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
                                const float* stages);
 
+/* The forward vector kernels with a stage table, transforming in[j] window[j]
+ * (N floats each): the window multiplies each sample as the gather loads it,
+ * which is the product vz_stfft forms in its scratch before transforming. */
+void vz_fft_forward_sse2_windowed(const float* in, const float* window, float* out, int N, const float* costab,
+                                  const int* bitrev, const float* stages);
+void vz_fft_forward_avx_windowed(const float* in, const float* window, float* out, int N, const float* costab,
+                                 const int* bitrev, const float* stages);
+
 /* The transforms of a plan from vz_fft_alloc and vz_fft_init, with its stage
  * table. */
 void vz_fft_planned(const float* in, float* out, const vz_fft_plan* plan);

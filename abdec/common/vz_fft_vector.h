@@ -29,6 +29,8 @@
  *   deinterleave(a, b, re, im) the inverse of interleave
  *   gatherGroups(in, br, r, i) point p of group l (l = 0 .. W-1) into lane l
  *                              of r[p], i[p], from in + br[8 l + p]
+ *   gatherWindowed(in, w, br, r, i)  the same for in[j] w[j], each product
+ *                              one multiplication
  *   loadGroups(g, r, i)        the same from W interleaved 8-point groups at g
  *   storeGroups(z, G, r, i)    groups G .. G+W-1 (one per lane) into their blocks
  *   scatterPairs(out, idx, step, re, im)  point l to out + idx[step l]
@@ -223,9 +225,12 @@ template <class L, bool Inverse> void laterStages(float* z, int M, int N, const 
     if (b < M) singleStage<L, Inverse>(z, M, N, b, costab, stages);
 }
 
-// Valid for N >= 16 W (at least one gather of W 8-point groups).
+// Valid for N >= 16 W (at least one gather of W 8-point groups). With
+// `window` (N floats) the transform is that of in[j] window[j], the products
+// formed as the gather loads them.
 template <class L>
-void forward(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages) {
+void forward(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages,
+             const float* window) {
     using V = typename L::V;
     constexpr int W = L::W;
     const int M = N / 2;
@@ -235,7 +240,10 @@ void forward(const float* in, float* out, int N, const float* costab, const int*
     // at a time, one group per lane.
     for (int G = 0; G < M / 8; G += W) {
         V r[8], i[8];
-        L::gatherGroups(in, bitrev + 8 * G, r, i);
+        if (window != nullptr)
+            L::gatherWindowed(in, window, bitrev + 8 * G, r, i);
+        else
+            L::gatherGroups(in, bitrev + 8 * G, r, i);
         firstThreeStages<L, false>(r, i, costab, N);
         L::storeGroups(out, G, r, i);
     }

@@ -2,6 +2,7 @@
 // refusals, allocation failures, re-initialisation guards, windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_fft.h"
+#include "abdec/common/vz_fft_kernels.h"
 #include "abdec/common/vz_stft_hop.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/flush_denormals.h"
@@ -109,6 +111,44 @@ TEST_P(EveryGeometry, ShiftedSquaredWindowsSumToOne) {
         double sum = 0;
         for (int n = i; n < g.W; n += g.H) sum += static_cast<double>(w(p.plan, n)) * w(p.plan, n);
         ASSERT_NEAR(sum, 1.0, 1e-6) << "offset " << i;
+    }
+}
+
+// Analysis of a frame read in place between its pad zeros, windowed as the
+// transform gathers it, equals the windowed copy's transform bit for bit, in
+// every form this processor runs and through the dispatching entry point,
+// over noise, loud noise, signed zeros and a frame whose every sample is
+// the smallest normal float (products below it flush like the copy's).
+TEST_P(EveryGeometry, FramedAnalysisEqualsWindowedCopy) {
+    const Geometry g = GetParam();
+    OwnedPlan p(params(g));
+    ASSERT_EQ(p.status, 0);
+    using Windowed = void (*)(const float*, const float*, float*, int, const float*, const int*, const float*);
+    std::vector<std::pair<const char*, Windowed>> forms = {{"sse2", vz_fft_forward_sse2_windowed}};
+    if (vz_fft_avx_usable()) forms.push_back({"avx", vz_fft_forward_avx_windowed});
+    const int pad = p.plan.zeropad;
+    const float* padded = p.plan.window + g.W / 2;
+    const float* stages = p.plan.costab + 5 * g.N / 4;
+
+    std::vector<std::vector<float>> frames = {noise(g.W, 21), noise(g.W, 22)};
+    for (float& x : frames[1]) x *= 3e4f;
+    frames.push_back(std::vector<float>(g.W));
+    for (int i = 0; i < g.W; ++i) frames[2][i] = (i % 3) ? -0.0f : 0.0f;
+    frames.push_back(std::vector<float>(g.W, std::numeric_limits<float>::min()));
+
+    testsupport::ScopedFlushDenormals flush;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        std::vector<float> storage(g.N, 0.0f), want(g.N), got(g.N), scratch(g.N);
+        std::copy(frames[f].begin(), frames[f].end(), storage.begin() + pad);
+        const float* frame = storage.data() + pad;
+        vz_stfft(frame, want.data(), scratch.data(), p.plan);
+        vz_stfft_framed(frame, got.data(), scratch.data(), p.plan);
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), g.N * sizeof(float)), 0) << "chosen, frame " << f;
+        for (const auto& form : forms) {
+            std::fill(got.begin(), got.end(), std::numeric_limits<float>::quiet_NaN());
+            form.second(storage.data(), padded, got.data(), g.N, p.plan.costab, p.plan.bitrev, stages);
+            ASSERT_EQ(std::memcmp(got.data(), want.data(), g.N * sizeof(float)), 0) << form.first << ", frame " << f;
+        }
     }
 }
 
