@@ -194,6 +194,11 @@ void vz_fft_inverse_avx_staged(const float* in, float* out, int N, const float* 
     vz_fft_vector::inverse<Lanes8>(in, out, N, costab, bitrev, stages);
 }
 
+void vz_fft_inverse_avx_overlap(const float* in, float* work, float* ola, const float* window, int H, int pad,
+                                const float* gain, int N, const float* costab, const int* bitrev, const float* stages) {
+    vz_fft_vector::inverseOverlap<Lanes8>(in, work, ola, window, H, pad, gain, N, costab, bitrev, stages);
+}
+
 int vz_fft_avx_usable(void) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") ? 1 : 0;
@@ -209,6 +214,8 @@ void vz_fft_forward_avx(const float*, float*, int, const float*, const int*) {}
 void vz_fft_inverse_avx(const float*, float*, int, const float*, const int*) {}
 void vz_fft_forward_avx_staged(const float*, float*, int, const float*, const int*, const float*) {}
 void vz_fft_forward_avx_windowed(const float*, const float*, float*, int, const float*, const int*, const float*) {}
+void vz_fft_inverse_avx_overlap(const float*, float*, float*, const float*, int, int, const float*, int, const float*,
+                                const int*, const float*) {}
 void vz_fft_inverse_avx_staged(const float*, float*, int, const float*, const int*, const float*) {}
 
 #endif

@@ -144,6 +144,12 @@ void vz_fft_forward_sse2_staged(const float* in, float* out, int N, const float*
     vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev, stages, nullptr);
 }
 
+void vz_fft_inverse_sse2_overlap(const float* in, float* work, float* ola, const float* window, int H, int pad,
+                                 const float* gain, int N, const float* costab, const int* bitrev,
+                                 const float* stages) {
+    vz_fft_vector::inverseOverlap<Lanes4>(in, work, ola, window, H, pad, gain, N, costab, bitrev, stages);
+}
+
 void vz_fft_forward_sse2_windowed(const float* in, const float* window, float* out, int N, const float* costab,
                                   const int* bitrev, const float* stages) {
     vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev, stages, window);
