@@ -68,10 +68,16 @@ for candidate in $(seq "$base" $(( base + 19 ))); do
         3>"$scratch/display" </dev/null >"$scratch/xvfb.log" 2>&1 &
     xvfb_pid=$!
 
+    # A read that times out keeps what it got of the line so far (Xvfb may
+    # write the number in pieces), so the pieces are joined.
+    pending=
     while [ $(( SECONDS - started )) -lt 10 ]; do
-        if read -r -t 0.1 -u "$display_fd" number; then
+        piece=
+        if read -r -t 0.1 -u "$display_fd" piece; then
+            number=$pending$piece
             break
         fi
+        pending=$pending$piece
         number=
         kill -0 "$xvfb_pid" 2>/dev/null || break
     done
