@@ -200,7 +200,10 @@ typedef struct abdec_state {
 /* Signal buffers, one block per instance. */
 typedef struct abdec_buffers {
     uint64_t framecount;            /* hops processed since the last reset */
-    float* tin[4];                  /* input time buffers, window floats each */
+    float* tin[4];                  /* input time buffers, window floats each, inside tin_storage */
+    float* tin_storage[4];          /* FFT size floats each: the transform's zero pad, tin, the rest of
+                                       the pad (zeros that are never written), so that analysis reads
+                                       the padded frame in place */
     float* tout[ABDEC_MAXCHANNELS]; /* output time buffers, window floats each */
     vz_peq_buffer sideeq[ABDEC_SIDEEQ_SLOTS];
     vz_peq_buffer rear[ABDEC_REAR_SLOTS];

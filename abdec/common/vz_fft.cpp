@@ -51,6 +51,13 @@ void fillWindow(float* window, int32_t H, int32_t W) {
 
 inline float windowAt(const float* window, int32_t W, int32_t i) { return i < W / 2 ? window[i] : window[W - 1 - i]; }
 
+// The whole window where a transform's input holds the frame: zeros for the
+// pad in front, w over the W samples, zeros after.
+void fillPaddedWindow(float* padded, const float* window, int32_t N, int32_t W, int32_t pad) {
+    for (int32_t i = 0; i < N; ++i) padded[i] = 0.0f;
+    for (int32_t i = 0; i < W; ++i) padded[pad + i] = windowAt(window, W, i);
+}
+
 } // namespace
 
 // The later stages of the vector kernels, as they run them: stage pairs of
@@ -136,7 +143,8 @@ int vz_fft_alloc(vz_fft_plan* plan, vz_frameparams fp) {
     if (!geometryUsable(fp)) return VZ_ERR_GEOMETRY;
 
     const int32_t N = fp.fftsize, W = fp.winsize;
-    plan->window = static_cast<float*>(allocateTable(static_cast<size_t>(W / 2), sizeof(float), __LINE__));
+    // The half window, then the padded whole one.
+    plan->window = static_cast<float*>(allocateTable(static_cast<size_t>(W / 2 + N), sizeof(float), __LINE__));
     if (plan->window != nullptr)
         plan->bitrev = static_cast<int32_t*>(allocateTable(static_cast<size_t>(N), sizeof(int32_t), __LINE__));
     // The cosines, then the vector kernels' stage table.
@@ -175,6 +183,7 @@ void vz_fft_init(vz_fft_plan* plan, vz_frameparams fp, int windowflag) {
     }
 
     if (windowflag == 1 && W >= 2) fillWindow(plan->window, fp.framesize, W);
+    fillPaddedWindow(plan->window + W / 2, plan->window, N, W, plan->zeropad);
 }
 
 void vz_fft_release(vz_fft_plan* plan) {
@@ -226,6 +235,23 @@ void vz_stfft(const float* frame, float* spectrum, float* scratch, vz_fft_plan p
     for (int32_t i = W / 2; i < W; ++i) windowed[i] = frame[i] * plan.window[W - 1 - i];
     memset(scratch + pad + W, 0, static_cast<size_t>(N - pad - W) * sizeof(float));
     vz_fft_planned(scratch, spectrum, &plan);
+}
+
+void vz_stfft_framed(const float* frame, float* spectrum, float* scratch, vz_fft_plan plan) {
+    const int32_t N = plan.fftsize, pad = plan.zeropad;
+    const float* padded = plan.window + plan.winsize / 2;
+    const float* stages = plan.costab + 5 * N / 4;
+    if (N >= VZ_FFT_AVX_MIN_N && vz_fft_avx_usable()) {
+        vz_fft_forward_avx_windowed(frame - pad, padded, spectrum, N, plan.costab, plan.bitrev, stages);
+        return;
+    }
+#if defined(__SSE2__)
+    if (N >= VZ_FFT_SSE2_MIN_N) {
+        vz_fft_forward_sse2_windowed(frame - pad, padded, spectrum, N, plan.costab, plan.bitrev, stages);
+        return;
+    }
+#endif
+    vz_stfft(frame, spectrum, scratch, plan);
 }
 
 void vz_istfft(const float* spectrum, float* ola, float* scratch, vz_fft_plan plan) {

@@ -50,7 +50,9 @@ typedef struct vz_fft_plan {
     int32_t fftsize;   /* N */
     int32_t winsize;   /* W */
     int32_t zeropad;   /* (N - W) / 2, rounded down: zeros in front of the frame */
-    float* window;     /* W/2 floats: first half of the symmetric window, w(W-1-i) = w(i) */
+    float* window;     /* W/2 floats: first half of the symmetric window, w(W-1-i) = w(i);
+                          then N floats: the whole window padded as a frame is
+                          (zeropad zeros, w(0) .. w(W-1), zeros) */
     int32_t* bitrev;   /* N ints: i with its log2 N bits reversed */
     float* costab;     /* 5N/4 floats: cosf(k * 6.2831855f / N), then the vector
                           kernels' stage table (copies of those, see vz_fft_kernels.h) */
@@ -95,6 +97,12 @@ void vz_ifft(const float* in, float* out, int N, const float* costab, const int*
 /* Analysis of one frame: `frame` holds the W most recent samples, oldest
  * first; `scratch` is N floats of work space; `spectrum` receives N floats. */
 void vz_stfft(const float* frame, float* spectrum, float* scratch, vz_fft_plan plan);
+
+/* The same spectrum from a frame that has zeropad readable zeros in front
+ * and N - W - zeropad after (frame[-zeropad] .. frame[N - W - zeropad - 1]
+ * beyond the W samples): the transform reads the padded frame in place and
+ * windows each sample as it loads it, so no windowed copy is made. */
+void vz_stfft_framed(const float* frame, float* spectrum, float* scratch, vz_fft_plan plan);
 
 /* Synthesis of one frame into the overlap-add buffer `ola` of W floats:
  * ola[0..W-H) += y w, ola[W-H..W) = y w (assigned). The caller takes

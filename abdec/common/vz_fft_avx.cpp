@@ -121,6 +121,24 @@ struct Lanes8 {
         }
     }
 
+    static void gatherWindowed(const float* in, const float* w, const int* br, V (&r)[8], V (&i)[8]) {
+        for (int p = 0; p < 8; ++p) {
+            const int j0 = br[p], j1 = br[8 + p], j2 = br[16 + p], j3 = br[24 + p];
+            const int j4 = br[32 + p], j5 = br[40 + p], j6 = br[48 + p], j7 = br[56 + p];
+            const V a = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairHigh(loadPair(in + j0), in + j1)),
+                                             loadPairHigh(loadPair(in + j4), in + j5), 1);
+            const V b = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairHigh(loadPair(in + j2), in + j3)),
+                                             loadPairHigh(loadPair(in + j6), in + j7), 1);
+            const V wa = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairHigh(loadPair(w + j0), w + j1)),
+                                              loadPairHigh(loadPair(w + j4), w + j5), 1);
+            const V wb = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairHigh(loadPair(w + j2), w + j3)),
+                                              loadPairHigh(loadPair(w + j6), w + j7), 1);
+            const V x = _mm256_mul_ps(a, wa), y = _mm256_mul_ps(b, wb);
+            r[p] = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0));
+            i[p] = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+    }
+
     static void loadGroups(const float* g, V (&r)[8], V (&i)[8]) {
         for (int m = 0; m < 8; ++m)
             deinterleave(_mm256_loadu_ps(g + 16 * m), _mm256_loadu_ps(g + 16 * m + 8), r[m], i[m]);
@@ -154,7 +172,7 @@ struct Lanes8 {
 } // namespace
 
 void vz_fft_forward_avx(const float* in, float* out, int N, const float* costab, const int* bitrev) {
-    vz_fft_vector::forward<Lanes8>(in, out, N, costab, bitrev, nullptr);
+    vz_fft_vector::forward<Lanes8>(in, out, N, costab, bitrev, nullptr, nullptr);
 }
 
 void vz_fft_inverse_avx(const float* in, float* out, int N, const float* costab, const int* bitrev) {
@@ -163,12 +181,22 @@ void vz_fft_inverse_avx(const float* in, float* out, int N, const float* costab,
 
 void vz_fft_forward_avx_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
                                const float* stages) {
-    vz_fft_vector::forward<Lanes8>(in, out, N, costab, bitrev, stages);
+    vz_fft_vector::forward<Lanes8>(in, out, N, costab, bitrev, stages, nullptr);
+}
+
+void vz_fft_forward_avx_windowed(const float* in, const float* window, float* out, int N, const float* costab,
+                                 const int* bitrev, const float* stages) {
+    vz_fft_vector::forward<Lanes8>(in, out, N, costab, bitrev, stages, window);
 }
 
 void vz_fft_inverse_avx_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
                                const float* stages) {
     vz_fft_vector::inverse<Lanes8>(in, out, N, costab, bitrev, stages);
+}
+
+void vz_fft_inverse_avx_overlap(const float* in, float* work, float* ola, const float* window, int H, int pad,
+                                const float* gain, int N, const float* costab, const int* bitrev, const float* stages) {
+    vz_fft_vector::inverseOverlap<Lanes8>(in, work, ola, window, H, pad, gain, N, costab, bitrev, stages);
 }
 
 int vz_fft_avx_usable(void) {
@@ -185,6 +213,9 @@ int vz_fft_avx_usable(void) { return 0; }
 void vz_fft_forward_avx(const float*, float*, int, const float*, const int*) {}
 void vz_fft_inverse_avx(const float*, float*, int, const float*, const int*) {}
 void vz_fft_forward_avx_staged(const float*, float*, int, const float*, const int*, const float*) {}
+void vz_fft_forward_avx_windowed(const float*, const float*, float*, int, const float*, const int*, const float*) {}
+void vz_fft_inverse_avx_overlap(const float*, float*, float*, const float*, int, int, const float*, int, const float*,
+                                const int*, const float*) {}
 void vz_fft_inverse_avx_staged(const float*, float*, int, const float*, const int*, const float*) {}
 
 #endif

@@ -54,6 +54,27 @@ void vz_fft_forward_avx_staged(const float* in, float* out, int N, const float* 
 void vz_fft_inverse_avx_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
                                const float* stages);
 
+/* The forward vector kernels with a stage table, transforming in[j] window[j]
+ * (N floats each): the window multiplies each sample as the gather loads it,
+ * which is the product vz_stfft forms in its scratch before transforming. */
+void vz_fft_forward_sse2_windowed(const float* in, const float* window, float* out, int N, const float* costab,
+                                  const int* bitrev, const float* stages);
+void vz_fft_forward_avx_windowed(const float* in, const float* window, float* out, int N, const float* costab,
+                                 const int* bitrev, const float* stages);
+
+/* The inverse vector kernels with a stage table, followed by one hop's window
+ * loops of vz_istfft_hop (ola 2H floats, window the plan's H values, gain
+ * null or the finished samples' factor), fed straight from the transform's
+ * last pass; work is N floats. Only for pad and H multiples of twice the lane
+ * count (8 for SSE2, 16 for AVX); the results equal the inverse followed by
+ * vz_stft_overlap_sse2 or _avx bit for bit. */
+#define VZ_FFT_OVERLAP_SSE2_STEP 8
+#define VZ_FFT_OVERLAP_AVX_STEP 16
+void vz_fft_inverse_sse2_overlap(const float* in, float* work, float* ola, const float* window, int H, int pad,
+                                 const float* gain, int N, const float* costab, const int* bitrev, const float* stages);
+void vz_fft_inverse_avx_overlap(const float* in, float* work, float* ola, const float* window, int H, int pad,
+                                const float* gain, int N, const float* costab, const int* bitrev, const float* stages);
+
 /* The transforms of a plan from vz_fft_alloc and vz_fft_init, with its stage
  * table. */
 void vz_fft_planned(const float* in, float* out, const vz_fft_plan* plan);

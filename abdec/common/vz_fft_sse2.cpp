@@ -79,6 +79,16 @@ struct Lanes4 {
         }
     }
 
+    static void gatherWindowed(const float* in, const float* w, const int* br, V (&r)[8], V (&i)[8]) {
+        for (int p = 0; p < 8; ++p) {
+            const int j0 = br[p], j1 = br[8 + p], j2 = br[16 + p], j3 = br[24 + p];
+            const V lo = _mm_mul_ps(loadPairHigh(loadPair(in + j0), in + j1), loadPairHigh(loadPair(w + j0), w + j1));
+            const V hi = _mm_mul_ps(loadPairHigh(loadPair(in + j2), in + j3), loadPairHigh(loadPair(w + j2), w + j3));
+            r[p] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            i[p] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+    }
+
     static void loadGroups(const float* g, V (&r)[8], V (&i)[8]) {
         for (int p = 0; p < 8; p += 2) {
             const V u0 = _mm_loadu_ps(g + 2 * p), u1 = _mm_loadu_ps(g + 16 + 2 * p);
@@ -122,7 +132,7 @@ struct Lanes4 {
 } // namespace
 
 void vz_fft_forward_sse2(const float* in, float* out, int N, const float* costab, const int* bitrev) {
-    vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev, nullptr);
+    vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev, nullptr, nullptr);
 }
 
 void vz_fft_inverse_sse2(const float* in, float* out, int N, const float* costab, const int* bitrev) {
@@ -131,7 +141,18 @@ void vz_fft_inverse_sse2(const float* in, float* out, int N, const float* costab
 
 void vz_fft_forward_sse2_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,
                                 const float* stages) {
-    vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev, stages);
+    vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev, stages, nullptr);
+}
+
+void vz_fft_inverse_sse2_overlap(const float* in, float* work, float* ola, const float* window, int H, int pad,
+                                 const float* gain, int N, const float* costab, const int* bitrev,
+                                 const float* stages) {
+    vz_fft_vector::inverseOverlap<Lanes4>(in, work, ola, window, H, pad, gain, N, costab, bitrev, stages);
+}
+
+void vz_fft_forward_sse2_windowed(const float* in, const float* window, float* out, int N, const float* costab,
+                                  const int* bitrev, const float* stages) {
+    vz_fft_vector::forward<Lanes4>(in, out, N, costab, bitrev, stages, window);
 }
 
 void vz_fft_inverse_sse2_staged(const float* in, float* out, int N, const float* costab, const int* bitrev,

@@ -29,6 +29,8 @@
  *   deinterleave(a, b, re, im) the inverse of interleave
  *   gatherGroups(in, br, r, i) point p of group l (l = 0 .. W-1) into lane l
  *                              of r[p], i[p], from in + br[8 l + p]
+ *   gatherWindowed(in, w, br, r, i)  the same for in[j] w[j], each product
+ *                              one multiplication
  *   loadGroups(g, r, i)        the same from W interleaved 8-point groups at g
  *   storeGroups(z, G, r, i)    groups G .. G+W-1 (one per lane) into their blocks
  *   scatterPairs(out, idx, step, re, im)  point l to out + idx[step l]
@@ -223,9 +225,12 @@ template <class L, bool Inverse> void laterStages(float* z, int M, int N, const 
     if (b < M) singleStage<L, Inverse>(z, M, N, b, costab, stages);
 }
 
-// Valid for N >= 16 W (at least one gather of W 8-point groups).
+// Valid for N >= 16 W (at least one gather of W 8-point groups). With
+// `window` (N floats) the transform is that of in[j] window[j], the products
+// formed as the gather loads them.
 template <class L>
-void forward(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages) {
+void forward(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages,
+             const float* window) {
     using V = typename L::V;
     constexpr int W = L::W;
     const int M = N / 2;
@@ -235,7 +240,10 @@ void forward(const float* in, float* out, int N, const float* costab, const int*
     // at a time, one group per lane.
     for (int G = 0; G < M / 8; G += W) {
         V r[8], i[8];
-        L::gatherGroups(in, bitrev + 8 * G, r, i);
+        if (window != nullptr)
+            L::gatherWindowed(in, window, bitrev + 8 * G, r, i);
+        else
+            L::gatherGroups(in, bitrev + 8 * G, r, i);
         firstThreeStages<L, false>(r, i, costab, N);
         L::storeGroups(out, G, r, i);
     }
@@ -292,9 +300,10 @@ void forward(const float* in, float* out, int N, const float* costab, const int*
     L::finish();
 }
 
-// Valid for N >= 16 W.
+// The inverse up to its last pass: out holds the unscaled result z in the
+// block layout. Valid for N >= 16 W.
 template <class L>
-void inverse(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages) {
+void inverseBlocks(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages) {
     using V = typename L::V;
     constexpr int W = L::W;
     const int M = N / 2;
@@ -342,15 +351,69 @@ void inverse(const float* in, float* out, int N, const float* costab, const int*
         L::storeGroups(out, G, r, i);
     }
     laterStages<L, true>(out, M, N, costab, stages);
+}
 
-    // Scale by 1/N and return to the interleaved layout: sample 2m is Re z[m].
+// Samples s .. s + 2W - 1 of the inverse from the block that holds them (s a
+// multiple of 2W): scaled by 1/N, back in the interleaved layout, where
+// sample 2m is Re z[m].
+template <class L>
+inline void samples(const float* blocks, int s, typename L::V scale, typename L::V& a, typename L::V& b) {
+    constexpr int W = L::W;
+    L::interleave(L::mul(L::load(blocks + s), scale), L::mul(L::load(blocks + s + W), scale), a, b);
+}
+
+// Valid for N >= 16 W.
+template <class L>
+void inverse(const float* in, float* out, int N, const float* costab, const int* bitrev, const float* stages) {
+    using V = typename L::V;
+    constexpr int W = L::W;
+    inverseBlocks<L>(in, out, N, costab, bitrev, stages);
     const V scale = L::set1(1.0f / static_cast<float>(N));
-    for (int q = 0; q < B; ++q) {
-        float* blk = out + 2 * W * q;
+    for (int s = 0; s < N; s += 2 * W) {
         V a, b;
-        L::interleave(L::mul(L::load(blk), scale), L::mul(L::load(blk + W), scale), a, b);
-        L::store(blk, a);
-        L::store(blk + W, b);
+        samples<L>(out, s, scale, a, b);
+        L::store(out + s, a);
+        L::store(out + s + W, b);
+    }
+    L::finish();
+}
+
+// The inverse followed by the window loops of one hop's synthesis
+// (vz_stft_hop.h), its last pass feeding them straight from the block
+// layout: with y the samples from `pad` on,
+//   ola[i]     = (ola[H + i] + y[i] w[i]) gain   (gain if given)
+//   ola[H + i] =  y[H + i] w[H - 1 - i]          for i < H,
+// every sample with the operations of the inverse and of the loops in turn.
+// `work` (N floats) takes the transform. Valid for N >= 16 W when pad and H
+// are multiples of 2W.
+template <class L>
+void inverseOverlap(const float* in, float* work, float* ola, const float* window, int H, int pad, const float* gain,
+                    int N, const float* costab, const int* bitrev, const float* stages) {
+    using V = typename L::V;
+    constexpr int W = L::W;
+    inverseBlocks<L>(in, work, N, costab, bitrev, stages);
+    const V scale = L::set1(1.0f / static_cast<float>(N));
+    float* tail = ola + H;
+    const V g = L::set1(gain != nullptr ? *gain : 1.0f);
+    // Finished samples: the previous tail plus this frame's first half.
+    for (int i = 0; i < H; i += 2 * W) {
+        V a, b;
+        samples<L>(work, pad + i, scale, a, b);
+        V x = L::add(L::load(tail + i), L::mul(a, L::load(window + i)));
+        V y = L::add(L::load(tail + i + W), L::mul(b, L::load(window + i + W)));
+        if (gain != nullptr) {
+            x = L::mul(x, g);
+            y = L::mul(y, g);
+        }
+        L::store(ola + i, x);
+        L::store(ola + i + W, y);
+    }
+    // The new tail: the frame's second half, on the mirrored window.
+    for (int i = 0; i < H; i += 2 * W) {
+        V a, b;
+        samples<L>(work, pad + H + i, scale, a, b);
+        L::store(tail + i, L::mul(a, L::reverse(L::load(window + H - i - W))));
+        L::store(tail + i + W, L::mul(b, L::reverse(L::load(window + H - i - 2 * W))));
     }
     L::finish();
 }

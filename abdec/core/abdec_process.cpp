@@ -259,7 +259,7 @@ extern "C" void abdec_audioprocess(abdec_state* st, abdec_buffers* buf, abdec_sp
                             &buf->tin[c]);
 
     // 5, 6. Analysis and conversion to B-format.
-    for (int c = 0; c < st->nin; ++c) vz_stfft(buf->tin[c], sp->s[ABDEC_SPEC_INPUT + c], scratch, st->plan);
+    for (int c = 0; c < st->nin; ++c) vz_stfft_framed(buf->tin[c], sp->s[ABDEC_SPEC_INPUT + c], scratch, st->plan);
     convertInput(st, buf, sp);
 
     // 7, 8. Mounting and orientation.

@@ -197,8 +197,11 @@ int abdec_init(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp, vz_framep
 
     // 6. Time buffers and spectra.
     const int nouts = st->nbeams > st->nout ? st->nbeams : st->nout;
-    for (int c = 0; c < st->nin; ++c)
-        if ((buf->tin[c] = allocFloats((size_t)W, __LINE__)) == nullptr) return VZ_ERR_ALLOC;
+    const int pad = (N - W) / 2;
+    for (int c = 0; c < st->nin; ++c) {
+        if ((buf->tin_storage[c] = allocFloats((size_t)N, __LINE__)) == nullptr) return VZ_ERR_ALLOC;
+        buf->tin[c] = buf->tin_storage[c] + pad;
+    }
     for (int c = 0; c < nouts; ++c)
         if ((buf->tout[c] = allocFloats((size_t)W, __LINE__)) == nullptr) return VZ_ERR_ALLOC;
     for (int i = 0; i < 4; ++i)
@@ -252,7 +255,8 @@ int abdec_audioreset(abdec_state* st, abdec_buffers* buf) {
 void abdec_done(abdec_state* st, abdec_buffers* buf, abdec_spectra* sp) {
     vz_fft_release(&st->plan);
     for (int c = 0; c < 4; ++c) {
-        free(buf->tin[c]);
+        free(buf->tin_storage[c]);
+        buf->tin_storage[c] = nullptr;
         buf->tin[c] = nullptr;
     }
     for (int c = 0; c < ABDEC_MAXCHANNELS; ++c) {

@@ -2,6 +2,7 @@
 // refusals, allocation failures, re-initialisation guards, windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "abdec/common/vz_cpu.h"
 #include "abdec/common/vz_fft.h"
+#include "abdec/common/vz_fft_kernels.h"
 #include "abdec/common/vz_stft_hop.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/flush_denormals.h"
@@ -112,6 +114,44 @@ TEST_P(EveryGeometry, ShiftedSquaredWindowsSumToOne) {
     }
 }
 
+// Analysis of a frame read in place between its pad zeros, windowed as the
+// transform gathers it, equals the windowed copy's transform bit for bit, in
+// every form this processor runs and through the dispatching entry point,
+// over noise, loud noise, signed zeros and a frame whose every sample is
+// the smallest normal float (products below it flush like the copy's).
+TEST_P(EveryGeometry, FramedAnalysisEqualsWindowedCopy) {
+    const Geometry g = GetParam();
+    OwnedPlan p(params(g));
+    ASSERT_EQ(p.status, 0);
+    using Windowed = void (*)(const float*, const float*, float*, int, const float*, const int*, const float*);
+    std::vector<std::pair<const char*, Windowed>> forms = {{"sse2", vz_fft_forward_sse2_windowed}};
+    if (vz_fft_avx_usable()) forms.push_back({"avx", vz_fft_forward_avx_windowed});
+    const int pad = p.plan.zeropad;
+    const float* padded = p.plan.window + g.W / 2;
+    const float* stages = p.plan.costab + 5 * g.N / 4;
+
+    std::vector<std::vector<float>> frames = {noise(g.W, 21), noise(g.W, 22)};
+    for (float& x : frames[1]) x *= 3e4f;
+    frames.push_back(std::vector<float>(g.W));
+    for (int i = 0; i < g.W; ++i) frames[2][i] = (i % 3) ? -0.0f : 0.0f;
+    frames.push_back(std::vector<float>(g.W, std::numeric_limits<float>::min()));
+
+    testsupport::ScopedFlushDenormals flush;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        std::vector<float> storage(g.N, 0.0f), want(g.N), got(g.N), scratch(g.N);
+        std::copy(frames[f].begin(), frames[f].end(), storage.begin() + pad);
+        const float* frame = storage.data() + pad;
+        vz_stfft(frame, want.data(), scratch.data(), p.plan);
+        vz_stfft_framed(frame, got.data(), scratch.data(), p.plan);
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), g.N * sizeof(float)), 0) << "chosen, frame " << f;
+        for (const auto& form : forms) {
+            std::fill(got.begin(), got.end(), std::numeric_limits<float>::quiet_NaN());
+            form.second(storage.data(), padded, got.data(), g.N, p.plan.costab, p.plan.bitrev, stages);
+            ASSERT_EQ(std::memcmp(got.data(), want.data(), g.N * sizeof(float)), 0) << form.first << ", frame " << f;
+        }
+    }
+}
+
 TEST_P(EveryGeometry, TransformPairNeverAllocates) {
     const Geometry g = GetParam();
     OwnedPlan p(params(g));
@@ -131,31 +171,53 @@ INSTANTIATE_TEST_SUITE_P(Geometries, EveryGeometry, ::testing::ValuesIn(kGeometr
 // Synthesis with the tail kept in place equals vz_istfft followed by the
 // caller's gain on the finished hop and its move of the tail, bit for bit,
 // hop after hop, with and without a gain, in every form this processor
-// runs.
+// runs: the window loops on the transform's output, and the transforms
+// whose last pass feeds the loops (where hop and pad are whole blocks).
 TEST(Stft, HopSynthesisEqualsOverlapAddScaleAndMove) {
     using Overlap = void (*)(float*, const float*, const float*, int, const float*);
     std::vector<std::pair<const char*, Overlap>> forms = {{"sse2", vz_stft_overlap_sse2}};
     if (vz_cpu_avx()) forms.push_back({"avx", vz_stft_overlap_avx});
+    using Fused = void (*)(const float*, float*, float*, const float*, int, int, const float*, int, const float*,
+                           const int*, const float*);
+    struct FusedForm {
+        const char* name;
+        Fused run;
+        int step;
+    };
+    std::vector<FusedForm> fused = {{"sse2 fused", vz_fft_inverse_sse2_overlap, VZ_FFT_OVERLAP_SSE2_STEP}};
+    if (vz_fft_avx_usable()) fused.push_back({"avx fused", vz_fft_inverse_avx_overlap, VZ_FFT_OVERLAP_AVX_STEP});
     for (const Geometry& g : kGeometries) {
         if (g.W != 2 * g.H) continue;
         SCOPED_TRACE(g.name);
         ffttest::OwnedPlan owned(params(g));
         const vz_fft_plan& p = owned.plan;
+        const float* stages = p.costab + 5 * g.N / 4;
+        std::vector<FusedForm> valid;
+        for (const FusedForm& f : fused)
+            if (g.H % f.step == 0 && p.zeropad % f.step == 0) valid.push_back(f);
+        if (g.N == 4096) {
+            EXPECT_EQ(valid.size(), fused.size()) << "the 192 kHz geometry takes every fused form";
+        }
         for (const float* gain : {(const float*)nullptr, (const float*)&p.window[g.H / 3]}) {
             std::vector<float> ola(g.W, 0.0f), scratch(g.N), want(g.H);
-            std::vector<std::vector<float>> kept(forms.size() + 1, std::vector<float>(g.W, 0.0f));
+            std::vector<std::vector<float>> kept(forms.size() + valid.size() + 1, std::vector<float>(g.W, 0.0f));
             for (int hop = 0; hop < 6; ++hop) {
                 const std::vector<float> spectrum = noise(g.N, 40 + hop);
                 vz_istfft(spectrum.data(), ola.data(), scratch.data(), p);
+                const std::vector<float> y(scratch.begin() + p.zeropad, scratch.end());
                 for (int j = 0; j < g.H; ++j) want[j] = gain ? ola[j] * *gain : ola[j];
                 std::memmove(ola.data(), ola.data() + g.H, (g.W - g.H) * sizeof(float));
 
                 vz_istfft_hop(spectrum.data(), kept[0].data(), scratch.data(), p, gain);
-                const std::vector<float> y(scratch.begin() + p.zeropad, scratch.end());
                 for (size_t f = 0; f < forms.size(); ++f)
                     forms[f].second(kept[f + 1].data(), y.data(), p.window, g.H, gain);
+                for (size_t f = 0; f < valid.size(); ++f)
+                    valid[f].run(spectrum.data(), scratch.data(), kept[forms.size() + 1 + f].data(), p.window, g.H,
+                                 p.zeropad, gain, g.N, p.costab, p.bitrev, stages);
                 for (size_t f = 0; f < kept.size(); ++f) {
-                    const char* name = f == 0 ? "chosen" : forms[f - 1].first;
+                    const char* name = f == 0              ? "chosen"
+                                       : f <= forms.size() ? forms[f - 1].first
+                                                           : valid[f - 1 - forms.size()].name;
                     ASSERT_EQ(std::memcmp(kept[f].data(), want.data(), g.H * sizeof(float)), 0)
                         << name << ", hop " << hop;
                     ASSERT_EQ(std::memcmp(kept[f].data() + g.H, ola.data(), g.H * sizeof(float)), 0)
