@@ -224,10 +224,7 @@ protected:
 
     juce::MouseEvent event (View& view, Pixel at, int flags, bool dragged = false)
     {
-        const auto when = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), Mods (flags),
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, when,
-                                 pressedAt.toFloat(), when, 1, dragged);
+        return guitest::mouseEvent (view, at.toFloat(), pressedAt.toFloat(), flags, 1, dragged);
     }
 
     void move (View& view, Pixel at, int flags = 0) { view.mouseMove (event (view, at, flags)); }

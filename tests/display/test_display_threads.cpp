@@ -188,11 +188,8 @@ namespace
 {
 juce::MouseEvent dragEvent (View& view, juce::Point<int> at, int flags)
 {
-    const auto when = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
-                             juce::ModifierKeys (flags | juce::ModifierKeys::leftButtonModifier),
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, when,
-                             at.toFloat(), when, 1, true);
+    return guitest::mouseEvent (view, at.toFloat(), at.toFloat(), flags | juce::ModifierKeys::leftButtonModifier, 1,
+                                true);
 }
 } // namespace
 

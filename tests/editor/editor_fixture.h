@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace edtest
@@ -107,6 +108,19 @@ inline float valueOf (BaseAudioProcessor& processor, const juce::String& id)
     return proctest::valueOf (processor, id);
 }
 
+// For failure messages: each parameter, in host order, whose value in
+// `actual` is not the one `expected` holds.
+inline std::string describeDifferences (BaseAudioProcessor& processor, const std::vector<float>& expected,
+                                        const std::vector<float>& actual)
+{
+    std::string out;
+    for (size_t i = 0; i < expected.size() && i < actual.size(); ++i)
+        if (expected[i] != actual[i])
+            out += processor.parametersInHostOrder[i]->paramID.toStdString() + ": " + std::to_string (expected[i])
+                   + " expected, " + std::to_string (actual[i]) + " found; ";
+    return out;
+}
+
 // A value written as the editor's own controls write it: the state value
 // through the undo manager.
 inline void writeState (BaseAudioProcessor& processor, const juce::String& id, float plain)
@@ -171,11 +185,7 @@ public:
     static void click (juce::Button& button)
     {
         const auto p = button.getLocalBounds().getCentre().toFloat();
-        const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), p,
-                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button,
-                                  now, p, now, 1, false);
+        const auto e = guitest::mouseEvent (button, p, p);
         auto& asComponent = static_cast<juce::Component&> (button);
         asComponent.mouseDown (e);
         asComponent.mouseUp (e);

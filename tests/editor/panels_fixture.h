@@ -21,22 +21,7 @@ inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> 
                                     juce::Point<float> downPosition,
                                     int modifiers = juce::ModifierKeys::leftButtonModifier)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             juce::ModifierKeys (modifiers),
-             juce::MouseInputSource::defaultPressure,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &target,
-             &target,
-             now,
-             downPosition,
-             now,
-             1,
-             position != downPosition };
+    return guitest::mouseEvent (target, position, downPosition, modifiers, 1, position != downPosition);
 }
 
 // The point at `degrees` (clockwise from 12 o'clock) and `radius` from c.

@@ -16,17 +16,6 @@ using edtest::valueOf;
 
 namespace
 {
-std::string describe (BaseAudioProcessor& processor, const std::vector<float>& expected,
-                      const std::vector<float>& actual)
-{
-    std::string out;
-    for (size_t i = 0; i < expected.size(); ++i)
-        if (expected[i] != actual[i])
-            out += processor.parametersInHostOrder[i]->paramID.toStdString() + ": " + std::to_string (expected[i])
-                   + " expected, " + std::to_string (actual[i]) + " found; ";
-    return out;
-}
-
 void settleAll (OutputsRig& rig)
 {
     rig.settle();
@@ -101,13 +90,13 @@ TEST (History, EveryPanelEditIsOneStepBackAndForth)
             EXPECT_FLOAT_EQ (undone[i], 60.0f / 180.0f);
             undone[i] = before[i];
         }
-        EXPECT_EQ (undone, before) << describe (p, before, undone);
+        EXPECT_EQ (undone, before) << edtest::describeDifferences (p, before, undone);
         EXPECT_TRUE (p.undoManager.canRedo());
 
         ASSERT_TRUE (p.redoStep());
         settleAll (rig);
         const auto redone = proctest::allValues (p);
-        EXPECT_EQ (redone, after) << describe (p, after, redone);
+        EXPECT_EQ (redone, after) << edtest::describeDifferences (p, after, redone);
     }
 }
 

@@ -47,22 +47,7 @@ protected:
     juce::MouseEvent mouseAt (juce::Component& target, juce::Point<int> inPanel)
     {
         const auto p = target.getLocalPoint (panel.get(), inPanel).toFloat();
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(),
-                 p,
-                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                 juce::MouseInputSource::defaultPressure,
-                 0.0f,
-                 0.0f,
-                 0.0f,
-                 0.0f,
-                 &target,
-                 &target,
-                 now,
-                 p,
-                 now,
-                 1,
-                 false };
+        return guitest::mouseEvent (target, p, p);
     }
 
     // A press and release where the panel's hit test sends them.

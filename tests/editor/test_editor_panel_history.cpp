@@ -13,17 +13,6 @@ namespace
 {
 using Panel = QuonAdvancedPanelComponent;
 
-std::string describe (BaseAudioProcessor& processor, const std::vector<float>& expected,
-                      const std::vector<float>& actual)
-{
-    std::string out;
-    for (size_t i = 0; i < expected.size(); ++i)
-        if (expected[i] != actual[i])
-            out += processor.parametersInHostOrder[i]->paramID.toStdString() + ": " + std::to_string (expected[i])
-                   + " expected, " + std::to_string (actual[i]) + " found; ";
-    return out;
-}
-
 void settleAll (PanelsRig& rig)
 {
     rig.settle();
@@ -131,13 +120,13 @@ TEST (PanelHistory, EveryPanelEditIsOneStepBackAndForth)
         ASSERT_TRUE (p.undoStep());
         settleAll (rig);
         const auto undone = proctest::allValues (p);
-        EXPECT_EQ (undone, before) << describe (p, before, undone);
+        EXPECT_EQ (undone, before) << edtest::describeDifferences (p, before, undone);
         EXPECT_TRUE (p.undoManager.canRedo());
 
         ASSERT_TRUE (p.redoStep());
         settleAll (rig);
         const auto redone = proctest::allValues (p);
-        EXPECT_EQ (redone, after) << describe (p, after, redone);
+        EXPECT_EQ (redone, after) << edtest::describeDifferences (p, after, redone);
 
         // Back once more, to see that the redo did not split the step.
         ASSERT_TRUE (p.undoStep());

@@ -28,10 +28,7 @@ struct ScopedModifiers
 
 juce::MouseEvent clickOn (juce::Component& c, juce::Point<int> at, int clicks)
 {
-    const auto p = at.toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, clicks, false };
+    return guitest::mouseEvent (c, at.toFloat(), at.toFloat(), juce::ModifierKeys::leftButtonModifier, clicks);
 }
 
 struct BoxedSlider

@@ -73,6 +73,30 @@ public:
 
     JUCE_DECLARE_NON_COPYABLE (ScopedDefaultLookAndFeel)
 };
+// A mouse event on `target` at `position` (its own coordinates), pressed at
+// `downPosition`, from the desktop's main mouse source, stamped now.
+inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position,
+                                    juce::Point<float> downPosition,
+                                    int modifiers = juce::ModifierKeys::leftButtonModifier, int clicks = 1,
+                                    bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             juce::ModifierKeys (modifiers),
+             juce::MouseInputSource::defaultPressure,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &target,
+             &target,
+             now,
+             downPosition,
+             now,
+             clicks,
+             dragged };
+}
 } // namespace guitest
 
 // Lets GoogleTest print colours and rectangles in failure messages.
