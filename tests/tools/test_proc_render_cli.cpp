@@ -17,28 +17,19 @@
 
 #include "cli_scratch_fixture.h"
 #include "render_process.h"
+#include "tests/tools/noise_input.h"
 #include "tests/tools/proc_render_beams.h"
 #include "tools/procrender/scene.h"
 #include "tools/render/levels.h"
 #include "tools/render/wav_io.h"
 
 using namespace render;
+using rendertest::noise;
 using rendertest::ProcessResult;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-Audio noise(size_t channels, size_t frames, uint32_t rate, unsigned seed, float amplitude = 0.4f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    Audio a;
-    a.rate = rate;
-    a.resize(channels, frames);
-    for (auto& ch : a.channels)
-        for (float& x : ch) x = u(rng);
-    return a;
-}
 
 // Amplitude of the component at `frequency` over samples [begin, end): one
 // bin of the discrete Fourier transform, exact for whole cycles.
@@ -144,7 +135,7 @@ TEST_F(ProcRenderCli, CompensateAlignsTheOutputWithTheInput) {
     for (uint32_t rate : {44100u, 48000u}) {
         SCOPED_TRACE(rate);
         const size_t latency = rate / 100 * 2;
-        const Audio in = noise(4, rate / 4, rate, rate);
+        const Audio in = noise(4, rate / 4, rate, rate, 0.4f);
         write("in.wav", in);
         const ProcessResult a = run({"--informat", "1", "--outformat", "0", "--compensate", "@in.wav", "@aligned.wav"});
         ASSERT_EQ(a.exitCode, 0) << a.err;
@@ -217,10 +208,10 @@ TEST_F(ProcRenderCli, SetReachesTheSignal) {
 }
 
 TEST_F(ProcRenderCli, RefusalsAreOneLineAndLeaveNoFile) {
-    write("in.wav", noise(4, 4800, 48000, 1));
-    write("stereo.wav", noise(2, 4800, 48000, 2));
-    write("slow.wav", noise(4, 800, 8000, 3));
-    write("fast.wav", noise(4, 800, 200000, 4));
+    write("in.wav", noise(4, 4800, 48000, 1, 0.4f));
+    write("stereo.wav", noise(2, 4800, 48000, 2, 0.4f));
+    write("slow.wav", noise(4, 800, 8000, 3, 0.4f));
+    write("fast.wav", noise(4, 800, 200000, 4, 0.4f));
     writeBytes("text.wav", "not a WAV file\n");
     const struct {
         std::vector<std::string> args;

@@ -16,25 +16,16 @@
 
 #include "cli_scratch_fixture.h"
 #include "render_process.h"
+#include "tests/tools/noise_input.h"
 #include "tools/render/circle_noise.h"
 #include "tools/render/levels.h"
 #include "tools/render/wav_io.h"
 
 using namespace render;
+using rendertest::noise;
 using rendertest::ProcessResult;
 
 namespace {
-
-Audio noise(size_t channels, size_t frames, uint32_t rate, unsigned seed, float amplitude = 0.5f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    Audio a;
-    a.rate = rate;
-    a.resize(channels, frames);
-    for (auto& ch : a.channels)
-        for (float& x : ch) x = u(rng);
-    return a;
-}
 
 size_t lineCount(const std::string& s) { return (size_t)std::count(s.begin(), s.end(), '\n'); }
 
