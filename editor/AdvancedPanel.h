@@ -117,6 +117,10 @@ public:
 
     PanelParameterFifo parameterFifo;
 
+    // Message thread: whether one of the panel's fades still runs (for
+    // tests that wait until the editor has settled).
+    bool isFading() const { return fader.isAnimating(); }
+
 protected:
     // Shows a built menu asynchronously; the answer goes to menuCallback with
     // this panel, or with none once the panel is gone. Tests replace it: a

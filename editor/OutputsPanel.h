@@ -186,6 +186,10 @@ public:
 
     PanelParameterFifo parameterFifo;
 
+    // Message thread: whether one of the panel's fades still runs (for
+    // tests that wait until the editor has settled).
+    bool isFading() const { return fader.isAnimating(); }
+
 private:
     void handleParameterEntry (const juce::String& paramID, float value, bool restored) override;
     void parameterEntriesHandled() override;
