@@ -5,12 +5,12 @@
 // wave of white noise in FuMa B-format, or silence.
 #pragma once
 
+#include "tests/gui/input_signals.h"
 #include "tests/support/alloc_counter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,15 +20,7 @@ namespace guitest
 class AudioFeeder
 {
 public:
-    // The source's direction: azimuth counter-clockwise (left positive)
-    // and elevation, degrees; RMS of the noise before encoding.
-    struct PlaneWave
-    {
-        double azimuthDegrees = 0.0;
-        double elevationDegrees = 0.0;
-        float rms = 0.1f;
-        bool silent = false;
-    };
+    using PlaneWave = guitest::PlaneWave;
 
     AudioFeeder (juce::AudioProcessor& processorIn, int blockSizeIn, int seed = 1)
         : processor (processorIn), blockSize (blockSizeIn), random (seed),
@@ -101,30 +93,7 @@ private:
         }
     }
 
-    // W = s / sqrt 2, X = s cos(az) cos(el), Y = s sin(az) cos(el),
-    // Z = s sin(el); every other channel silent.
-    void fill (const PlaneWave& source)
-    {
-        buffer.clear();
-
-        if (source.silent)
-            return;
-
-        const double az = source.azimuthDegrees * juce::MathConstants<double>::pi / 180.0;
-        const double el = source.elevationDegrees * juce::MathConstants<double>::pi / 180.0;
-        const float gains[] = { (float) (1.0 / std::sqrt (2.0)), (float) (std::cos (az) * std::cos (el)),
-                                (float) (std::sin (az) * std::cos (el)), (float) std::sin (el) };
-        // Uniform noise of this RMS spans +-sqrt(3) RMS.
-        const float peak = source.rms * std::sqrt (3.0f);
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float s = peak * (2.0f * random.nextFloat() - 1.0f);
-
-            for (int ch = 0; ch < 4 && ch < buffer.getNumChannels(); ++ch)
-                buffer.setSample (ch, i, gains[ch] * s);
-        }
-    }
+    void fill (const PlaneWave& source) { fillPlaneWave (buffer, buffer.getNumSamples(), source, random); }
 
     juce::AudioProcessor& processor;
     const int blockSize;

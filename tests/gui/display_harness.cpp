@@ -372,7 +372,7 @@ TEST (DisplayGui, Screenshots)
 
 // Open, render 100 triggered frames while the mouse edits the plan view
 // (every fourth frame a step, with audio and a ring update), close; three
-// times. Under AddressSanitizer it runs with LeakSanitizer on.
+// times.
 TEST (DisplayGui, Smoke)
 {
     for (int round = 0; round < 3; ++round)

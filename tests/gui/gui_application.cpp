@@ -12,8 +12,13 @@
 // would then show in LeakSanitizer's report in frames of no module that a
 // suppression could name.
 //
+// A program may also register modes that run instead of its tests (see
+// gui_application.h).
+//
 // Link it with GTest::gtest (not gtest_main) and define
 // PELLORAN_GL_DRIVER as the driver's path.
+#include "tests/gui/gui_application.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,6 +32,19 @@
 
 namespace
 {
+struct RegisteredMode
+{
+    const char* flag;
+    guitest::ProgramMode::Run run;
+};
+
+// Filled by static initialisers, before the application starts.
+std::vector<RegisteredMode>& registeredModes()
+{
+    static std::vector<RegisteredMode> modes;
+    return modes;
+}
+
 bool keepGLDriverLoaded()
 {
     if (dlopen (PELLORAN_GL_DRIVER, RTLD_NOW | RTLD_NODELETE) != nullptr)
@@ -52,8 +70,21 @@ public:
             return;
         }
 
+        auto parameters = getCommandLineParameterArray();
+
+        for (const auto& mode : registeredModes())
+        {
+            if (! parameters.isEmpty() && parameters[0] == mode.flag)
+            {
+                parameters.remove (0);
+                setApplicationReturnValue (mode.run (parameters));
+                quit();
+                return;
+            }
+        }
+
         std::vector<std::string> arguments { "gui-tests" };
-        for (const auto& argument : getCommandLineParameterArray())
+        for (const auto& argument : parameters)
             arguments.push_back (argument.toStdString());
 
         std::vector<char*> argv;
@@ -71,5 +102,10 @@ public:
     void systemRequestedQuit() override { quit(); }
 };
 } // namespace
+
+guitest::ProgramMode::ProgramMode (const char* flag, Run run)
+{
+    registeredModes().push_back ({ flag, run });
+}
 
 START_JUCE_APPLICATION (GuiTestApplication)

@@ -46,6 +46,23 @@ function(pelloran_add_gui_test name program filter)
   endif()
   add_test(NAME ${name}
     COMMAND "${PROJECT_SOURCE_DIR}/tools/with-xvfb.sh" $<TARGET_FILE:${program}> --gtest_filter=${filter})
+  pelloran_set_gui_test_properties(${name})
+endfunction()
+
+# pelloran_add_gui_script(<name> <script> [ARGS <arguments...>])
+# A bash script on a display of its own, with the same properties; plain
+# builds only (the script drives a program of the build).
+function(pelloran_add_gui_script name script)
+  cmake_parse_arguments(G "" "" "ARGS" ${ARGN})
+  if(ABDEC_SANITIZER)
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND "${PROJECT_SOURCE_DIR}/tools/with-xvfb.sh" bash "${script}" ${G_ARGS})
+  pelloran_set_gui_test_properties(${name})
+endfunction()
+
+function(pelloran_set_gui_test_properties name)
   set(environment "LP_NUM_THREADS=2")
   if(ABDEC_SANITIZER STREQUAL "asan")
     list(APPEND environment "LSAN_OPTIONS=suppressions=${PELLORAN_GUI_TEST_DIR}/lsan_mesa_x11.supp")
