@@ -121,6 +121,11 @@ void QuonMainComponent::render()
     if (auto* view = polarPanel.sideView.get())
         view->renderOpenGL();
 
+    const auto meterPassStarted = juce::Time::getMillisecondCounterHiRes();
     drawMeterPass (inputsPanel);
     drawMeterPass (outputsPanel);
+    meterPassMilliseconds.store (meterPassMilliseconds.load (std::memory_order_relaxed)
+                                     + (juce::Time::getMillisecondCounterHiRes() - meterPassStarted),
+                                 std::memory_order_relaxed);
+    meterPasses.fetch_add (1, std::memory_order_relaxed);
 }

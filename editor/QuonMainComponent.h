@@ -68,6 +68,12 @@ public:
     InputHeader inputHeader;
     OutputHeader outputHeader;
 
+    // Written by the render thread only, for logs: the wall-clock time the
+    // frames' meter passes took in total (both panels, milliseconds), and
+    // how many frames ran one.
+    std::atomic<double> meterPassMilliseconds { 0.0 };
+    std::atomic<long> meterPasses { 0 };
+
 private:
     // One panel's meter pass into a 2-D context on the frame buffer.
     template <typename Panel>
