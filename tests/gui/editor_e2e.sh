@@ -242,7 +242,15 @@ near() {
 # expect_pixel FILE X Y EXPECTED TOLERANCE WHAT
 expect_pixel() {
     pixels "$1" "$2,$3"
-    near "${pixels[0]}" "$4" "$5" || fail "$6: pixel ($2, $3) of $(basename "$1") is ${pixels[0]}, expected $4 +-$5"
+    if ! near "${pixels[0]}" "$4" "$5"; then
+        fail "$6: pixel ($2, $3) of $(basename "$1") is ${pixels[0]}, expected $4 +-$5"
+        keep "$1"
+    fi
+}
+
+# A screenshot that showed a failure stays, as e2e-failed-NAME.
+keep() {
+    cp "$1" "$artefacts/e2e-failed-$(basename "$1")"
 }
 
 # The largest channel difference of two hex pixels.
@@ -341,8 +349,10 @@ key ctrl+z
 wait_value LeftRightMute 0.000000 "ctrl+z after the mute"
 send wait-rms 0 above "$(awk -v d="$before_db" 'BEGIN { print d - 1 }')"
 [[ $reply == ok* ]] || fail "channel 0 not back within 1 dB of $before_db dB after ctrl+z: $reply"
+# Coming back it rises through the lower bound; it must not overshoot the
+# upper one.
 after_db=$(rms_of 0)
-awk -v a="$after_db" -v b="$before_db" 'BEGIN { d = a - b; exit !(d < 1 && d > -1) }' \
+awk -v a="$after_db" -v b="$before_db" 'BEGIN { exit !(a - b < 1) }' \
     || fail "channel 0 at $after_db dB after ctrl+z, $before_db dB before the mute"
 key ctrl+y
 wait_value LeftRightMute 1.000000 "ctrl+y after the undo"
@@ -429,7 +439,8 @@ click 375 210
 open_colour_menu
 read -r mx my mw mh <<<"$(tr , ' ' <<<"${menu_windows[0]}")"
 import -window root "$scratch/second.png" || stop "import failed"
-expect_pixel "$scratch/second.png" $((mx + mw - 6)) $((my + mh / 2)) 000000 0 "the first editor's menu after the second closed"
+# Left of the entry's text.
+expect_pixel "$scratch/second.png" $((mx + 4)) $((my + mh / 2)) 000000 0 "the first editor's menu after the second closed"
 key Escape
 wait_menus 0 "after Escape"
 note "menus checked"

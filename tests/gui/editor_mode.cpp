@@ -21,7 +21,7 @@
 //   wait-rms CH below|above DB
 //   wait-meters-below L   every meter level below L (linear)
 //   menu                  "ok N X,Y,W,H ...": the windows on the screen that
-//                         are no editor (pop-up menus), topmost last
+//                         are no editor (pop-up menus), painted now
 //   ring                  screen position of the plan view's front ring
 //                         sector
 //   stats                 frames/s and CPU since the editor opened
@@ -180,6 +180,9 @@ private:
         openedAt = juce::Time::getMillisecondCounterHiRes();
         framesAtOpen = scene.clock.count();
         cpuAtOpen = processSeconds();
+        auto* main = scene.pluginMainComponent();
+        meterPassesAtOpen = main != nullptr ? main->meterPasses.load() : 0;
+        meterPassMsAtOpen = main != nullptr ? main->meterPassMilliseconds.load() : 0.0;
     }
 
     void handle (const juce::String& line)
@@ -356,6 +359,9 @@ private:
             if (window == scene.editor.get() || (second != nullptr && window == second->editor.get())
                 || ! window->isShowing())
                 continue;
+            // Painted now, so that a screenshot taken after the answer shows it.
+            if (auto* peer = window->getPeer())
+                peer->performAnyPendingRepaintsNow();
             const auto b = window->getScreenBounds();
             windows.add (juce::String (b.getX()) + "," + juce::String (b.getY()) + "," + juce::String (b.getWidth())
                          + "," + juce::String (b.getHeight()));
@@ -402,9 +408,17 @@ private:
         const double seconds = (juce::Time::getMillisecondCounterHiRes() - openedAt) / 1000.0;
         const long frames = scene.clock.count() - framesAtOpen;
         const double cpu = processSeconds() - cpuAtOpen;
-        return juce::String (frames) + " frames in " + juce::String (seconds, 2) + " s: "
-               + juce::String (seconds > 0.0 ? frames / seconds : 0.0, 1) + " frames/s, process CPU "
-               + juce::String (juce::roundToInt (seconds > 0.0 ? 100.0 * cpu / seconds : 0.0)) + " %";
+        juce::String line = juce::String (frames) + " frames in " + juce::String (seconds, 2) + " s: "
+                            + juce::String (seconds > 0.0 ? frames / seconds : 0.0, 1) + " frames/s, process CPU "
+                            + juce::String (juce::roundToInt (seconds > 0.0 ? 100.0 * cpu / seconds : 0.0)) + " %";
+
+        if (auto* main = scene.pluginMainComponent())
+        {
+            const long passes = main->meterPasses.load() - meterPassesAtOpen;
+            const double ms = main->meterPassMilliseconds.load() - meterPassMsAtOpen;
+            line << ", meter pass " << juce::String (passes > 0 ? ms / (double) passes : 0.0, 3) << " ms per frame";
+        }
+        return line;
     }
 
     void logStats()
@@ -417,8 +431,8 @@ private:
     MouseUpCounter mouseUps;
     EditorScene scene;
     std::unique_ptr<EditorScene> second;
-    double openedAt = 0.0, cpuAtOpen = 0.0;
-    long framesAtOpen = 0;
+    double openedAt = 0.0, cpuAtOpen = 0.0, meterPassMsAtOpen = 0.0;
+    long framesAtOpen = 0, meterPassesAtOpen = 0;
     bool closedOutOfOrder = false;
 };
 

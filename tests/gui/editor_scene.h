@@ -16,16 +16,13 @@
 #pragma once
 
 #include "display/PolarComponent.h"
-#include "editor/AdvancedPanel.h"
-#include "editor/InputsPanel.h"
-#include "editor/OutputsPanel.h"
+#include "editor/PluginEditor.h"
 #include "processor/PluginEntry.h"
 #include "tests/gui/gl_capture.h"
 #include "tests/gui/realtime_feeder.h"
 #include "tests/support/gui_kit.h"
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,14 +36,6 @@ constexpr double frameMs = 40.0;
 constexpr int editorWidth = 750;
 constexpr int editorHeight = 720;
 constexpr int waitMs = 10000;
-
-// Every component of a tree, parents before children.
-inline void forEachComponent (juce::Component& root, const std::function<void (juce::Component&)>& visit)
-{
-    visit (root);
-    for (auto* child : root.getChildren())
-        forEachComponent (*child, visit);
-}
 
 // The views' ring clock, and with it the frame count. The plan view renders
 // first in every frame, so its call starts the frame.
@@ -149,7 +138,7 @@ public:
             clock.install (*top, *side);
 
         probe = std::make_unique<ClosingProbe> (processor);
-        if (auto* host = mainComponent())
+        if (auto* host = pluginMainComponent())
             probe->attach (*host, top, side);
 
         editor->setTopLeftPosition (0, 0);
@@ -177,14 +166,6 @@ public:
         return ordered;
     }
 
-    // The editor's only child, when it is the OpenGL host.
-    OpenGLComponent* mainComponent() const
-    {
-        return editor != nullptr && editor->getNumChildComponents() > 0
-                   ? dynamic_cast<OpenGLComponent*> (editor->getChildComponent (0))
-                   : nullptr;
-    }
-
     bool hasViews() const noexcept { return top != nullptr; }
 
     // Runs the message loop until n more frames have been rendered.
@@ -201,29 +182,33 @@ public:
                                     "no frame within 10 s");
     }
 
-    // See the file's description. Message thread; the views' queues are
-    // drained here, as their timers would.
+    // See the file's description. Message thread; the views' queues and
+    // the polar panel's fade request are handled here, as their timers
+    // would.
     bool isSettled()
     {
         if (! processor.parameterQueue->isIdle() || processor.isUpdatePending() || processor.isTimerRunning())
             return false;
 
-        if (top != nullptr && (top->drainParameterChanges() > 0 || side->drainParameterChanges() > 0))
+        auto* main = pluginMainComponent();
+        if (main == nullptr)
+            return true;
+
+        auto& polar = main->polarPanel;
+        if (polar.topView->drainParameterChanges() > 0 || polar.sideView->drainParameterChanges() > 0
+            || polar.pollFadeRequest() || polar.isCrossFading())
             return false;
 
-        bool quiet = true;
-        if (editor != nullptr)
-            forEachComponent (*editor,
-                              [&quiet] (juce::Component& c)
-                              {
-                                  if (auto* p = dynamic_cast<QuonInputsPanelComponent*> (&c))
-                                      quiet = quiet && p->parameterFifo.isIdle() && ! p->isFading();
-                                  else if (auto* o = dynamic_cast<QuonOutputsPanelComponent*> (&c))
-                                      quiet = quiet && o->parameterFifo.isIdle() && ! o->isFading();
-                                  else if (auto* a = dynamic_cast<QuonAdvancedPanelComponent*> (&c))
-                                      quiet = quiet && a->parameterFifo.isIdle() && ! a->isFading();
-                              });
-        return quiet;
+        return main->inputsPanel.parameterFifo.isIdle() && ! main->inputsPanel.isFading()
+               && main->outputsPanel.parameterFifo.isIdle() && ! main->outputsPanel.isFading()
+               && main->advancedPanel.parameterFifo.isIdle() && ! main->advancedPanel.isFading();
+    }
+
+    // The plug-in's own main component, when the editor is the plug-in's.
+    QuonMainComponent* pluginMainComponent() const
+    {
+        auto* plugin = dynamic_cast<PelloranByQuonAudioProcessorEditor*> (editor.get());
+        return plugin != nullptr ? &plugin->mainComponent : nullptr;
     }
 
     // Waits until settled, then for two frames.
