@@ -43,4 +43,6 @@ ABDEC_BUILD_PACKAGES=(
     imagemagick                  # import, for the GUI tests' composite screenshots
     fonts-roboto-unhinted        # the editor's embedded Roboto faces (Apache-2.0)
     libfreetype-dev              # the editor's typefaces (also a dependency of juce-modules-source)
+    xdotool                      # real mouse and key events in the editor's end-to-end test
+    x11-utils                    # xdpyinfo: whether a display is there to open the Standalone on
 )
