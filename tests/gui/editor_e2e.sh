@@ -171,18 +171,14 @@ click() {
     wait_mouse_up "click at ($1, $2)"
 }
 
-# drag X1 Y1 X2 Y2 [KEY]: button 1 down at the first point, moved in ten
-# steps to the second, released there; KEY (shift, ctrl) held throughout.
+# drag X1 Y1 X2 Y2: button 1 down at the first point, moved in ten steps to
+# the second, released there.
 drag() {
-    local x1=$1 y1=$2 x2=$3 y2=$4 key=${5:-} steps=() i
+    local x1=$1 y1=$2 x2=$3 y2=$4 steps=() i
     for i in 1 2 3 4 5 6 7 8 9 10; do
         steps+=(mousemove $((x1 + (x2 - x1) * i / 10)) $((y1 + (y2 - y1) * i / 10)))
     done
-    if [ -n "$key" ]; then
-        xdotool mousemove "$x1" "$y1" keydown "$key" mousedown 1 "${steps[@]}" mouseup 1 keyup "$key" || stop "xdotool failed"
-    else
-        xdotool mousemove "$x1" "$y1" mousedown 1 "${steps[@]}" mouseup 1 || stop "xdotool failed"
-    fi
+    xdotool mousemove "$x1" "$y1" mousedown 1 "${steps[@]}" mouseup 1 || stop "xdotool failed"
     wait_mouse_up "drag from ($x1, $y1) to ($x2, $y2)"
 }
 
@@ -410,8 +406,11 @@ wait_menus 0 "after choosing a map"
 settled
 shoot "$scratch/map-after.png"
 pixels "$scratch/map-after.png" "$ring_x,$ring_y"
-[ "$(difference "$ring_before" "${pixels[0]}")" -gt 8 ] \
-    || fail "the ring pixel ($ring_x, $ring_y) is ${pixels[0]} with map 13, $ring_before with map 0"
+if [ "$(difference "$ring_before" "${pixels[0]}")" -le 8 ]; then
+    fail "the ring pixel ($ring_x, $ring_y) is ${pixels[0]} with map 13, $ring_before with map 0"
+    keep "$scratch/map-before.png"
+    keep "$scratch/map-after.png"
+fi
 ask close
 ask open
 settled
@@ -444,6 +443,145 @@ expect_pixel "$scratch/second.png" $((mx + 4)) $((my + mh / 2)) 000000 0 "the fi
 key Escape
 wait_menus 0 "after Escape"
 note "menus checked"
+
+#------------------------------------------------------------------------------
+# Undo and redo through real events: one row per kind of edit. Each row sets
+# its output format, takes the dump, makes the edit and waits until a value
+# changed and the editor settled; ctrl+z must then bring back the values of
+# before (with redo possible) and ctrl+y those of after.
+
+where() {
+    ask where "$@"
+    read -r -a at <<<"${reply#ok }"
+}
+
+# The point at angle DEG (clockwise on the screen) from P around C.
+rotated() {
+    awk -v px="$1" -v py="$2" -v cx="$3" -v cy="$4" -v deg="$5" 'BEGIN {
+        a = deg * atan2(0, -1) / 180; dx = px - cx; dy = py - cy
+        printf "%d %d\n", cx + dx * cos(a) - dy * sin(a) + 0.5, cy + dx * sin(a) + dy * cos(a) + 0.5 }'
+}
+
+level_drag() { where level 0; drag "${at[0]}" "${at[1]}" "${at[0]}" $((at[1] - 25)); }
+# The panel reads Shift when it handles the level change, after the drag:
+# Shift stays down, as a hand holds it, until the gang has been written.
+shift_level_drag() {
+    where level 3
+    xdotool keydown shift || stop "xdotool failed"
+    drag "${at[0]}" "${at[1]}" "${at[0]}" $((at[1] + 20))
+    local deadline=$((SECONDS + 10))
+    while dump; [ "$(value LeftRightLevel)" = "$(last_dump=$before value LeftRightLevel)" ]; do
+        [ $SECONDS -ge $deadline ] && break
+    done
+    settled
+    xdotool keyup shift || stop "xdotool failed"
+    dump
+    [ "$(value LeftRightLevel)" = "$(value LsRsLevel)" ] && [ "$(value LsRsLevel)" != 0.000000 ] \
+        || fail "Shift level drag: LS.RS at $(value LsRsLevel) dB, L.R at $(value LeftRightLevel) dB; the gang moves both alike"
+}
+solo_click() { where solo 0; click "${at[0]}" "${at[1]}"; }
+mute_click() { where mute 1; click "${at[0]}" "${at[1]}"; }
+combo_next() {
+    where "$1"
+    click "${at[0]}" "${at[1]}"
+    wait_menus 1 "the $1's pop-up"
+    key Down
+    key Return
+    wait_menus 0 "after choosing in the $1's pop-up"
+}
+output_combo() { combo_next output-combo; }
+input_combo() { combo_next input-combo; }
+trim_drag() { where trim; drag "${at[0]}" "${at[1]}" "${at[0]}" $((at[1] - 30)); }
+orientation_drag() {
+    where orientation
+    drag "${at[0]}" "${at[1]}" $(rotated "${at[0]}" "${at[1]}" "${at[2]}" "${at[3]}" 90)
+}
+polar_drag() {
+    where polar 0
+    # From 9 o'clock (a quarter of the knob's turn) to 12 o'clock (half).
+    drag $((at[0] - 20)) "${at[1]}" "${at[0]}" $((at[1] - 20))
+}
+edit_all_click() { where edit-all; click "${at[0]}" "${at[1]}"; }
+beamforming_click() { where beamforming; click "${at[0]}" "${at[1]}"; }
+rotation_drag() {
+    where plan-arrow
+    drag "${at[0]}" "${at[1]}" $(rotated "${at[0]}" "${at[1]}" "${at[2]}" "${at[3]}" 30)
+}
+elevation_drag() {
+    where side-arrow
+    drag "${at[0]}" "${at[1]}" $(rotated "${at[0]}" "${at[1]}" "${at[2]}" "${at[3]}" -20)
+}
+
+# kind of edit | output format | the edit
+undo_rows=(
+    "level drag                 | 3 | level_drag"
+    "Shift level drag           | 4 | shift_level_drag"
+    "solo click                 | 4 | solo_click"
+    "mute click                 | 4 | mute_click"
+    "output format, pop-up keys | 4 | output_combo"
+    "input format, pop-up keys  | 4 | input_combo"
+    "trim drag                  | 4 | trim_drag"
+    "orientation handle drag    | 4 | orientation_drag"
+    "polar knob drag, edit-all  | 4 | polar_drag"
+    "edit-all toggle            | 4 | edit_all_click"
+    "beamformer toggle          | 4 | beamforming_click"
+    "plan-view rotation drag    | 4 | rotation_drag"
+    "side-view elevation drag   | 4 | elevation_drag"
+)
+
+# What changed from the dump $1 to the dump $2, for the log.
+changes() {
+    local pair out=
+    for pair in $2; do
+        case " $1 " in
+            *" $pair "*) ;;
+            *) out="$out ${pair%%=*} $(last_dump=$1 value "${pair%%=*}") -> ${pair#*=};" ;;
+        esac
+    done
+    echo "$out"
+}
+
+set_parameter InputFormat 0
+ask input noise
+click 375 210
+for row in "${undo_rows[@]}"; do
+    IFS='|' read -r kind format edit <<<"$row"
+    kind=$(echo $kind)
+    format=$(echo $format)
+    edit=$(echo $edit)
+    dump
+    [ "$(value OutputFormat)" = "$format.000000" ] || set_parameter OutputFormat "$format"
+    settled
+    dump
+    before=$last_dump
+    $edit
+    deadline=$((SECONDS + 10))
+    while dump; [ "$last_dump" = "$before" ]; do
+        [ $SECONDS -ge $deadline ] && break
+    done
+    if [ "$last_dump" = "$before" ]; then
+        fail "$kind: the edit changed nothing"
+        continue
+    fi
+    settled
+    dump
+    after=$last_dump
+    note "$kind:$(changes "$before" "$after")"
+    # Each key once the editor has settled from the one before, as a hand
+    # would press them.
+    key ctrl+z
+    wait_dump "$before" "$kind: ctrl+z" || continue
+    settled
+    send canredo
+    [ "$reply" = "ok 1" ] || fail "$kind: no redo after ctrl+z ($reply)"
+    key ctrl+y
+    wait_dump "$after" "$kind: ctrl+y" || continue
+    settled
+    # Back to the values of before, so that every row starts from the same.
+    key ctrl+z
+    wait_dump "$before" "$kind: ctrl+z after the redo" || continue
+done
+note "undo and redo of ${#undo_rows[@]} kinds of edit checked"
 
 #------------------------------------------------------------------------------
 send stats

@@ -22,8 +22,15 @@
 //   wait-meters-below L   every meter level below L (linear)
 //   menu                  "ok N X,Y,W,H ...": the windows on the screen that
 //                         are no editor (pop-up menus), painted now
-//   ring                  screen position of the plan view's front ring
-//                         sector
+//   ring                  screen position of a ring sector of the plan view
+//                         beside the front (5 degrees right of it)
+//   where CONTROL [K]     "ok X Y [CX CY]": where on the screen to press a
+//                         control: level K (its thumb), solo K, mute K (pair
+//                         strip K), trim (its thumb), orientation (the
+//                         handle; CX CY the control's centre), input-combo,
+//                         output-combo, polar K (knob K), edit-all,
+//                         beamforming, plan-arrow, side-arrow (the views'
+//                         front arrows; CX CY the view's circle centre)
 //   stats                 frames/s and CPU since the editor opened
 //   open, close           the editor; close reports whether the context
 //                         closed with both views alive and told
@@ -187,7 +194,8 @@ private:
 
     void handle (const juce::String& line)
     {
-        const auto words = juce::StringArray::fromTokens (line, " ", "");
+        auto words = juce::StringArray::fromTokens (line, " ", "");
+        words.removeEmptyStrings();
         const auto command = words[0];
 
         if (command == "set" && words.size() == 3)
@@ -215,6 +223,8 @@ private:
             menu();
         else if (command == "ring" && words.size() == 1)
             ring();
+        else if (command == "where" && (words.size() == 2 || words.size() == 3))
+            where (words[1], words[2]);
         else if (command == "stats" && words.size() == 1)
             reply ("ok " + stats());
         else if (command == "open" && words.size() == 1)
@@ -369,7 +379,9 @@ private:
         reply ("ok " + juce::String (windows.size()) + (windows.isEmpty() ? "" : " " + windows.joinIntoString (" ")));
     }
 
-    // Sector 36 of the plan view, at 12 o'clock, at 0.99 of the ring's radius.
+    // The centre of sector 37 of the plan view, at 0.99 of the ring's radius:
+    // 5 degrees right of 12 o'clock, beside the front axis that is drawn
+    // over the ring.
     void ring()
     {
         auto* top = dynamic_cast<View*> (scene.processor.topViewComponent);
@@ -377,10 +389,75 @@ private:
             return reply ("error no plan view");
 
         const auto& v = top->visualisation;
-        const auto at = top->localPointToGlobal (juce::Point<float> (v.ringCentre.x,
-                                                                     v.ringCentre.y - 0.99f * v.ringRadius))
+        const float a = 5.0f * juce::MathConstants<float>::pi / 180.0f;
+        const float r = 0.99f * v.ringRadius;
+        const auto at = top->localPointToGlobal (juce::Point<float> (v.ringCentre.x + r * std::sin (a),
+                                                                     v.ringCentre.y - r * std::cos (a)))
                             .roundToInt();
         reply ("ok " + juce::String (at.x) + " " + juce::String (at.y));
+    }
+
+    void where (const juce::String& control, const juce::String& indexText)
+    {
+        auto* main = scene.pluginMainComponent();
+        if (main == nullptr)
+            return reply ("error not the plug-in's editor");
+
+        const auto index = parseNumber (indexText.isEmpty() ? "0" : indexText);
+        const int k = index ? (int) *index : -1;
+        auto& outputs = main->outputsPanel;
+        QuonOutputsPanelComponent::ChannelStrip* strips[] = { &outputs.leftRightStrip, &outputs.centreStrip,
+                                                              &outputs.lfeStrip,       &outputs.lsRsStrip,
+                                                              &outputs.rlsRrsStrip,    &outputs.fluFruStrip,
+                                                              &outputs.rluRruStrip };
+        const bool pair = k >= 0 && k < QuonOutputsPanelComponent::numPairs;
+        const bool knob = k >= 0 && k < (int) main->advancedPanel.polarKnobs.size();
+
+        const auto screen = [] (juce::Component& c, juce::Point<float> local)
+        {
+            const auto at = c.localPointToGlobal (local).roundToInt();
+            return juce::String (at.x) + " " + juce::String (at.y);
+        };
+        const auto centreOf = [&screen] (juce::Component& c)
+        { return screen (c, c.getLocalBounds().toFloat().getCentre()); };
+        const auto thumbOf = [&screen] (juce::Slider& slider)
+        {
+            return screen (slider, { (float) slider.getWidth() / 2.0f,
+                                     (float) slider.getPositionOfValue (slider.getValue()) });
+        };
+        const auto arrowOf = [&screen] (View& view)
+        { return screen (view, view.frontArrowPath.getBounds().getCentre()) + " " + screen (view, view.circleCentre); };
+
+        if (control == "level" && pair)
+            return reply ("ok " + thumbOf (strips[k]->levelSlider));
+        if (control == "solo" && pair)
+            return reply ("ok " + centreOf (strips[k]->soloButton));
+        if (control == "mute" && pair)
+            return reply ("ok " + centreOf (strips[k]->muteButton));
+        if (control == "trim")
+            return reply ("ok " + thumbOf (main->inputsPanel.trimSlider));
+        if (control == "orientation")
+        {
+            auto& o = main->inputsPanel.orientationControl;
+            const float a = o.angle * juce::MathConstants<float>::pi / 180.0f;
+            const auto handle = o.getCentre() + juce::Point<float> (std::sin (a), -std::cos (a)) * o.getArcRadius();
+            return reply ("ok " + screen (o, handle) + " " + screen (o, o.getCentre()));
+        }
+        if (control == "input-combo")
+            return reply ("ok " + centreOf (main->inputHeader.comboBox));
+        if (control == "output-combo")
+            return reply ("ok " + centreOf (main->outputHeader.comboBox));
+        if (control == "polar" && knob)
+            return reply ("ok " + centreOf (main->advancedPanel.polarKnobs[(size_t) k]));
+        if (control == "edit-all")
+            return reply ("ok " + centreOf (main->advancedPanel.editAllButton));
+        if (control == "beamforming")
+            return reply ("ok " + centreOf (main->advancedPanel.beamFormingButton));
+        if (control == "plan-arrow")
+            return reply ("ok " + arrowOf (*main->polarPanel.topView));
+        if (control == "side-arrow")
+            return reply ("ok " + arrowOf (*main->polarPanel.sideView));
+        reply ("error no control " + control.substring (0, 30) + " " + indexText.substring (0, 10));
     }
 
     void close()

@@ -10,8 +10,8 @@
 // counted.
 //
 // Settled (isSettled): the processor's parameter queue, engine update and
-// undo grouping, the views' and panels' queues and every fade of the
-// editor have nothing left to do. Waiting for two frames after that puts
+// undo grouping, the views' and panels' queues, every fade of the editor and
+// the orientation icon's turn have nothing left to do. Waiting for two frames after that puts
 // the settled state on the screen.
 #pragma once
 
@@ -197,6 +197,11 @@ public:
         auto& polar = main->polarPanel;
         if (polar.topView->drainParameterChanges() > 0 || polar.sideView->drainParameterChanges() > 0
             || polar.pollFadeRequest() || polar.isCrossFading())
+            return false;
+
+        // The orientation icon turning to a detent writes the value when it
+        // arrives.
+        if (main->inputsPanel.orientationControl.isTimerRunning())
             return false;
 
         return main->inputsPanel.parameterFifo.isIdle() && ! main->inputsPanel.isFading()
