@@ -15,7 +15,9 @@ using namespace editorgui;
 
 TEST (EditorGui, Smoke)
 {
-    EditorScene scene;
+    // The wall clock paces the rings: a smoke run needs frames, not a ring
+    // update in each.
+    EditorScene scene (true, false);
     scene.feeder->setInput (guitest::RealtimeFeeder::Input::noise);
     const int formats[] = { BaseAudioProcessor::Out5_1, BaseAudioProcessor::Out7_1_4,
                             BaseAudioProcessor::OutBFormatFuMa };

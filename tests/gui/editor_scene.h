@@ -38,14 +38,28 @@ constexpr int editorHeight = 720;
 constexpr int waitMs = 10000;
 
 // The views' ring clock, and with it the frame count. The plan view renders
-// first in every frame, so its call starts the frame.
+// first in every frame, so its call starts the frame. Stepped, the clock
+// advances by 40 ms in every frame; otherwise it is the wall clock (and the
+// ring updates at its own pace), for runs that only need frames.
 class FrameClock
 {
 public:
-    void install (View& top, View& side)
+    void install (View& top, View& side, bool stepped)
     {
-        top.setRingClock ([this] { return tick(); });
-        side.setRingClock ([this] { return now(); });
+        if (stepped)
+        {
+            top.setRingClock ([this] { return tick(); });
+            side.setRingClock ([this] { return now(); });
+        }
+        else
+        {
+            top.setRingClock (
+                [this]
+                {
+                    ++frames;
+                    return juce::Time::getMillisecondCounterHiRes();
+                });
+        }
     }
 
     double now() const noexcept { return 1000.0 + frameMs * (double) frames.load(); }
@@ -107,7 +121,9 @@ private:
 class EditorScene
 {
 public:
-    explicit EditorScene (bool withFeeder = true)
+    // Stepped: the ring clock of the file's description; otherwise the
+    // views keep the wall clock and only the frames are counted.
+    explicit EditorScene (bool withFeeder = true, bool steppedClock = true) : stepped (steppedClock)
     {
         processor.prepareToPlay (sampleRate, blockSize);
         if (withFeeder)
@@ -135,7 +151,7 @@ public:
         side = dynamic_cast<View*> (processor.sideViewComponent);
 
         if (top != nullptr && side != nullptr)
-            clock.install (*top, *side);
+            clock.install (*top, *side, stepped);
 
         probe = std::make_unique<ClosingProbe> (processor);
         if (auto* host = pluginMainComponent())
@@ -229,6 +245,7 @@ public:
     FrameClock clock;
 
 private:
+    const bool stepped;
     std::unique_ptr<ClosingProbe> probe;
     View* top = nullptr;
     View* side = nullptr;
