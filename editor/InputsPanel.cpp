@@ -196,6 +196,7 @@ void QuonInputsPanelComponent::handleOrientation (float value)
         return;
 
     orientationControl.targetAngle = 90.0f * (float) v;
+    orientationControl.storesOnArrival = false;
 
     if (orientationControl.targetAngle != orientationControl.angle)
         orientationControl.startTimer (MicOrientationControl::timerIntervalMs);

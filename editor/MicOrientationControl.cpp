@@ -133,6 +133,7 @@ void MicOrientationControl::mouseUp (const juce::MouseEvent& e)
         return;
 
     targetAngle = detentForReleaseAngle (pointerAngle (e.position));
+    storesOnArrival = true;
 
     if (targetAngle != angle)
         startTimer (timerIntervalMs);
@@ -157,7 +158,10 @@ void MicOrientationControl::timerCallback()
         {
             if (targetAngle == detentOf (v))
             {
-                setValue (v);
+                if (storesOnArrival)
+                    setValue (v);
+                else
+                    orientation = v;
                 stopTimer();
             }
         }

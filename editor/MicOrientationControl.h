@@ -14,7 +14,8 @@
 // already there changes nothing. They carry no change gesture.
 //
 // The inputs panel follows the parameter: unless a drag is in progress it
-// sets targetAngle and starts the timer (see QuonInputsPanelComponent).
+// sets targetAngle and starts the timer, and that turn writes nothing when
+// it arrives (see QuonInputsPanelComponent).
 //
 // Message thread only.
 #pragma once
@@ -80,6 +81,11 @@ public:
     bool dragging = false;
     float angle = 0.0f;           // the angle drawn now
     float targetAngle = noTarget; // the detent the timer turns to
+    // Whether the running turn stores its detent when it arrives: a turn to
+    // the user's release does; a turn that follows the parameter does not,
+    // since by its arrival the parameter may hold a newer value (an undo
+    // step, the host), which a store would overwrite.
+    bool storesOnArrival = true;
     juce::Path handlePath;        // the handle as last painted: the press's hit area
     bool handleGrabbed = false;   // the last press hit handlePath
 

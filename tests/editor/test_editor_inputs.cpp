@@ -291,6 +291,47 @@ TEST_F (Inputs, TheOrientationFollowsTheHost)
     }
 }
 
+// A turn that follows the parameter writes nothing when it arrives: an
+// undo step (or the host) that moved the parameter on during the turn, and
+// was not yet handled, keeps its value, and the redo list stays.
+TEST_F (Inputs, AFollowingTurnDoesNotOverwriteANewerValue)
+{
+    openInputs();
+    auto& control = inputs->orientationControl;
+    processor.undoManager.clearUndoHistory();
+
+    // Horizontal, as the user's drag or the host sets it: the panel turns
+    // the control toward 90.
+    edtest::writeState (processor, ParamIds::microphoneOrientation, 1.0f);
+    processor.applyPendingChangesNow();
+    inputs->parameterFifo.drain();
+    (void) processor.valueTreeState.copyState();
+    processor.undoManager.beginNewTransaction();
+    ASSERT_EQ (control.targetAngle, 90.0f);
+    ASSERT_TRUE (control.isTimerRunning());
+
+    // Undone while the turn runs; the turn arrives before the panel has
+    // handled the undo.
+    ASSERT_TRUE (processor.undoStep());
+    ASSERT_EQ (value (ParamIds::microphoneOrientation), 0.0f);
+    for (int ticks = 0; control.isTimerRunning() && ticks < 100; ++ticks)
+        control.timerCallback();
+    EXPECT_EQ (control.angle, 90.0f);
+    EXPECT_EQ (value (ParamIds::microphoneOrientation), 0.0f);
+    (void) processor.valueTreeState.copyState();
+    EXPECT_TRUE (processor.undoManager.canRedo());
+
+    // Then the panel handles it and turns back.
+    inputs->parameterFifo.drain();
+    EXPECT_EQ (control.targetAngle, 0.0f);
+    for (int ticks = 0; control.isTimerRunning() && ticks < 100; ++ticks)
+        control.timerCallback();
+    EXPECT_EQ (control.angle, 0.0f);
+    EXPECT_EQ (control.orientation, 0);
+    EXPECT_EQ (value (ParamIds::microphoneOrientation), 0.0f);
+    EXPECT_TRUE (processor.undoManager.canRedo());
+}
+
 // While the user drags the control, the caption follows the parameter and
 // the control stays with the pointer.
 TEST_F (Inputs, DuringADragTheCaptionChangesAndTheControlDoesNot)
