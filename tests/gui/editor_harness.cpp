@@ -36,7 +36,7 @@ TEST (EditorGui, Smoke)
         scene.waitForFrames (50);
 
         EXPECT_GE (scene.clock.count() - before, 100);
-        EXPECT_TRUE (scene.close()) << "the context closed after a view had gone";
+        EXPECT_TRUE (scene.close()) << "the context closed before both views were told, or after one had gone";
     }
 
     EXPECT_EQ (scene.feeder->allocations(), 0);
