@@ -81,13 +81,13 @@ public:
     bool dragging = false;
     float angle = 0.0f;           // the angle drawn now
     float targetAngle = noTarget; // the detent the timer turns to
+    juce::Path handlePath;        // the handle as last painted: the press's hit area
+    bool handleGrabbed = false;   // the last press hit handlePath
     // Whether the running turn stores its detent when it arrives: a turn to
     // the user's release does; a turn that follows the parameter does not,
     // since by its arrival the parameter may hold a newer value (an undo
     // step, the host), which a store would overwrite.
     bool storesOnArrival = true;
-    juce::Path handlePath;        // the handle as last painted: the press's hit area
-    bool handleGrabbed = false;   // the last press hit handlePath
 
 private:
     void write (int v);

@@ -317,8 +317,8 @@ private:
         const auto threshold = parseNumber (words[3]);
         const bool below = words[2] == "below";
 
-        if (! channel || ! threshold || (! below && words[2] != "above")
-            || *channel < 0 || *channel >= scene.feeder->numOutputChannels())
+        if (! channel || ! threshold || (! below && words[2] != "above") || *channel < 0
+            || *channel >= scene.feeder->numOutputChannels())
             return reply ("error usage: wait-rms CH below|above DB");
 
         const int ch = (int) *channel;
@@ -422,8 +422,8 @@ private:
         { return screen (c, c.getLocalBounds().toFloat().getCentre()); };
         const auto thumbOf = [&screen] (juce::Slider& slider)
         {
-            return screen (slider, { (float) slider.getWidth() / 2.0f,
-                                     (float) slider.getPositionOfValue (slider.getValue()) });
+            return screen (slider,
+                           { (float) slider.getWidth() / 2.0f, (float) slider.getPositionOfValue (slider.getValue()) });
         };
         const auto arrowOf = [&screen] (View& view)
         { return screen (view, view.frontArrowPath.getBounds().getCentre()) + " " + screen (view, view.circleCentre); };

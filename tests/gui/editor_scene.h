@@ -175,9 +175,9 @@ public:
         const bool withViews = top != nullptr;
         editor.reset();
         top = side = nullptr;
-        const bool ordered = ! withViews
-                             || (probe->closings.load() > 0
-                                 && probe->closingsAfterTheViews.load() == probe->closings.load());
+        const bool ordered =
+            ! withViews
+            || (probe->closings.load() > 0 && probe->closingsAfterTheViews.load() == probe->closings.load());
         probe.reset();
         return ordered;
     }
@@ -194,8 +194,7 @@ public:
         }
 
         const long target = clock.count() + n;
-        guitest::pumpUntilOrGiveUp ([this, target] { return clock.count() >= target; }, waitMs,
-                                    "no frame within 10 s");
+        guitest::pumpUntilOrGiveUp ([this, target] { return clock.count() >= target; }, waitMs, "no frame within 10 s");
     }
 
     // See the file's description. Message thread; the views' queues and

@@ -45,13 +45,11 @@ public:
           blockDuration (std::chrono::duration_cast<std::chrono::steady_clock::duration> (
               std::chrono::duration<double> (blockSizeIn / sampleRateIn))),
           historyBlocks (juce::jlimit (1, maxHistoryBlocks, (int) std::lround (0.1 * sampleRateIn / blockSizeIn))),
-          random (seed),
-          buffer (juce::jlimit (1, maxChannels,
-                                juce::jmax (processorIn.getTotalNumInputChannels(),
-                                            processorIn.getTotalNumOutputChannels())),
-                  blockSizeIn),
-          outputChannels (juce::jmin (maxChannels, processorIn.getTotalNumOutputChannels())),
-          thread ([this] { run(); })
+          random (seed), buffer (juce::jlimit (1, maxChannels,
+                                               juce::jmax (processorIn.getTotalNumInputChannels(),
+                                                           processorIn.getTotalNumOutputChannels())),
+                                 blockSizeIn),
+          outputChannels (juce::jmin (maxChannels, processorIn.getTotalNumOutputChannels())), thread ([this] { run(); })
     {
     }
 
