@@ -9,6 +9,18 @@
 # screenshots go to. Run it under tools/with-xvfb.sh: the editor sits at the
 # screen's top-left corner, so editor and screen coordinates are the same.
 #
+# The checks, in order: the panel background, the seam and the header fill;
+# the input meters lit by noise; the strips of each loudspeaker format and
+# the B-format strip (screenshots editor-stereo.png, editor-5.1.png,
+# editor-7.1.4.png and editor-fuma.png in ARTEFACTS); the L.R mute in 5.1
+# with ctrl+z and ctrl+y, and the same spot in B-format; the input meters
+# dark after silence; the colour-map menu (the ring changes, the map stays
+# across closing and opening), the menu open while the editor closes, the
+# menu's look after a second instance has come and gone; then undo and redo
+# of every kind of edit (the table further down). Screenshots that showed a
+# failure stay in ARTEFACTS as e2e-failed-*.png. Frames/s, CPU and the meter
+# pass's time are logged.
+#
 # Nothing here waits for a fixed time: every step waits for a condition the
 # harness reports (settled, a level reached, a value changed, a window
 # shown), each with a deadline. Exit status 0 when every check passed.
@@ -132,7 +144,8 @@ describe_difference() {
 # The level of an output channel, dB, from `rms`.
 rms_of() {
     ask rms
-    local levels=(${reply#ok })
+    local levels
+    read -r -a levels <<<"${reply#ok }"
     echo "${levels[$1]}"
 }
 
@@ -140,7 +153,8 @@ rms_of() {
 # $menu_windows (X,Y,W,H each, topmost last).
 menus() {
     ask menu
-    local words=(${reply#ok })
+    local words
+    read -r -a words <<<"${reply#ok }"
     menu_count=${words[0]:-0}
     menu_windows=("${words[@]:1}")
 }
@@ -212,7 +226,7 @@ to_hex() {
 
 # pixels FILE X,Y ...: the pixels' hex values in $pixels, in order.
 pixels() {
-    local file=$1 format= point
+    local file=$1 format='' point
     shift
     for point in "$@"; do
         format="$format%[pixel:p{$point}]\n"
@@ -436,7 +450,7 @@ ask close-second
 settled
 click 375 210
 open_colour_menu
-read -r mx my mw mh <<<"$(tr , ' ' <<<"${menu_windows[0]}")"
+read -r mx my _ mh <<<"$(tr , ' ' <<<"${menu_windows[0]}")"
 import -window root "$scratch/second.png" || stop "import failed"
 # Left of the entry's text.
 expect_pixel "$scratch/second.png" $((mx + 4)) $((my + mh / 2)) 000000 0 "the first editor's menu after the second closed"
@@ -494,7 +508,8 @@ input_combo() { combo_next input-combo; }
 trim_drag() { where trim; drag "${at[0]}" "${at[1]}" "${at[0]}" $((at[1] - 30)); }
 orientation_drag() {
     where orientation
-    drag "${at[0]}" "${at[1]}" $(rotated "${at[0]}" "${at[1]}" "${at[2]}" "${at[3]}" 90)
+    read -r tx ty < <(rotated "${at[0]}" "${at[1]}" "${at[2]}" "${at[3]}" 90)
+    drag "${at[0]}" "${at[1]}" "$tx" "$ty"
 }
 polar_drag() {
     where polar 0
@@ -505,11 +520,13 @@ edit_all_click() { where edit-all; click "${at[0]}" "${at[1]}"; }
 beamforming_click() { where beamforming; click "${at[0]}" "${at[1]}"; }
 rotation_drag() {
     where plan-arrow
-    drag "${at[0]}" "${at[1]}" $(rotated "${at[0]}" "${at[1]}" "${at[2]}" "${at[3]}" 30)
+    read -r tx ty < <(rotated "${at[0]}" "${at[1]}" "${at[2]}" "${at[3]}" 30)
+    drag "${at[0]}" "${at[1]}" "$tx" "$ty"
 }
 elevation_drag() {
     where side-arrow
-    drag "${at[0]}" "${at[1]}" $(rotated "${at[0]}" "${at[1]}" "${at[2]}" "${at[3]}" -20)
+    read -r tx ty < <(rotated "${at[0]}" "${at[1]}" "${at[2]}" "${at[3]}" -20)
+    drag "${at[0]}" "${at[1]}" "$tx" "$ty"
 }
 
 # kind of edit | output format | the edit
