@@ -38,6 +38,7 @@ for tool in xdotool import convert; do
 done
 [ -x "$harness" ] || { echo "error: no harness at $harness" >&2; exit 1; }
 mkdir -p "$artefacts" || exit 1
+rm -f "$artefacts"/e2e-failed-*.png
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/editor-e2e.XXXXXX") || exit 1
 started=$SECONDS
