@@ -8,6 +8,7 @@
 #include "editor/LookAndFeel.h"
 #include "editor/MeterCanvas.h"
 #include "editor/OutputsPanel.h"
+#include "immediate_fader.h"
 #include "processor/TovProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -15,22 +16,7 @@
 
 namespace
 {
-// Fades that land at once: the benchmarks run no message loop.
-class ImmediateFader : public Fader
-{
-public:
-    void animateComponent (juce::Component& c, juce::Rectangle<int> bounds, float alpha, int, bool, double,
-                           double) override
-    {
-        c.setVisible (true);
-        c.setAlpha (alpha);
-        c.setBounds (bounds);
-    }
-    bool isAnimating (const juce::Component&) const override { return false; }
-    bool isAnimating() const override { return false; }
-    void addChangeListener (juce::ChangeListener*) override {}
-    void removeChangeListener (juce::ChangeListener*) override {}
-};
+using benchtools::ImmediateFader;
 
 class Canvas
     : public juce::Component

@@ -9,6 +9,7 @@
 #include "editor/Fader.h"
 #include "editor/LookAndFeel.h"
 #include "editor/MicOrientationControl.h"
+#include "immediate_fader.h"
 #include "processor/TovProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -16,22 +17,7 @@
 
 namespace
 {
-// Fades that land at once: the benchmarks run no message loop.
-class ImmediateFader : public Fader
-{
-public:
-    void animateComponent (juce::Component& c, juce::Rectangle<int> bounds, float alpha, int, bool, double,
-                           double) override
-    {
-        c.setVisible (true);
-        c.setAlpha (alpha);
-        c.setBounds (bounds);
-    }
-    bool isAnimating (const juce::Component&) const override { return false; }
-    bool isAnimating() const override { return false; }
-    void addChangeListener (juce::ChangeListener*) override {}
-    void removeChangeListener (juce::ChangeListener*) override {}
-};
+using benchtools::ImmediateFader;
 
 // JUCE's environment, the look and feel and a processor in 7.1.4 with the
 // beamformer off; made and taken down around each benchmark.

@@ -2,11 +2,14 @@
 // it, while the message thread changes formats, lays the panel out,
 // re-parents it, completes fades and publishes meter levels, and a host
 // thread automates levels, solos and mutes; and a host change that arrives
-// from another thread while the advanced panel writes a linked edit. Built
+// from another thread while the advanced panel writes a linked edit; and both
+// panels' meter passes while the whole editor is laid out and cross-faded
+// through format and beamformer changes. Built
 // for ThreadSanitizer (which must report nothing); it runs in every
 // configuration.
 #include "editor_fixture.h"
 #include "panels_fixture.h"
+#include "window_fixture.h"
 
 #include <atomic>
 #include <random>
@@ -152,4 +155,67 @@ TEST (LinkRaces, AHostChangeDuringTheCopiesIsLinkedAfterwards)
     for (auto* id : QuonAdvancedPanelComponent::polarParameters())
         EXPECT_EQ (rig.value (*id), rig.value (ParamIds::ls_rs_Polar)) << *id;
     EXPECT_FLOAT_EQ (rig.value (ParamIds::ls_rs_Polar), 0.7f);
+}
+
+//==============================================================================
+// The editor's meter pass, both panels into one frame as the render thread
+// draws it, while the message thread lays the editor out at changing sizes
+// and cross-fades it through output formats and the beamformer switch (the
+// panels' strips and knobs fading, the polar panel's pictures taken). The
+// thread stops before the editor goes.
+TEST (EditorRaces, MeterPassAgainstLayoutAndCrossFades)
+{
+    edtest::EditorRig rig;
+    rig.open();
+    auto& main = rig.main();
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> frames { 0 };
+
+    std::thread render (
+        [&]
+        {
+            juce::Image frame (juce::Image::ARGB, 750, 720, true, juce::SoftwareImageType());
+            while (! stop.load())
+            {
+                juce::Graphics g (frame);
+                main.inputsPanel.drawMeters (g);
+                main.outputsPanel.drawMeters (g);
+                frames.fetch_add (1);
+            }
+        });
+
+    const int formats[] = { 0, 4, 9, 1, 2, 3, 5, 6, 7, 8 };
+    int crossFades = 0;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        rig.automate (ParamIds::outputFormat, (float) formats[round % 10]);
+        if (round % 3 == 0)
+            rig.automate (ParamIds::beamFormingOn, (float) (round % 2));
+        if (round % 7 == 0)
+            rig.automate (ParamIds::inputFormat, (float) (round % 3));
+
+        rig.drain();
+        crossFades += main.polarPanel.isCrossFading() ? 1 : 0;
+
+        rig.window().setSize (750 + round % 3, 720 + round % 2);
+
+        if (round % 4 == 3)
+            rig.fader.completeAll();
+
+        for (size_t i = 0; i < rig.processor.meterLevels.size(); ++i)
+            rig.processor.meterLevels[i].store ((float) ((round + (int) i) % 10) / 10.0f);
+        rig.processor.updateMeters();
+    }
+
+    stop = true;
+    render.join();
+    rig.settle();
+
+    EXPECT_GT (frames.load(), 0);
+    EXPECT_GT (crossFades, 0);
+    EXPECT_FALSE (main.polarPanel.topSnapshot.isVisible());
+    EXPECT_FALSE (main.polarPanel.sideSnapshot.isVisible());
+    rig.close();
 }

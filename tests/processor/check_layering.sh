@@ -2,7 +2,8 @@
 # The processor library knows nothing of the display or the editor: it
 # defines no plug-in entry point (the plug-in target adds that), its view
 # interface includes no framework header, and none of its files includes
-# anything from display/ or editor/.
+# anything from display/ or editor/. PluginEntry.h and .cpp sit beside it
+# but belong to the plug-in target, whose editor they build.
 # Usage: check_layering.sh <libpelloran_processor.a> <source root>
 set -euo pipefail
 library=$1
@@ -21,7 +22,7 @@ if grep -nE '^\s*#\s*include\s*[<"]juce' "$root/processor/SoundFieldView.h"; the
     status=1
 fi
 
-if grep -rnE '^\s*#\s*include\s*[<"](\.\./)*(display|editor)/' "$root/processor"; then
+if grep -rnE --exclude='PluginEntry.*' '^\s*#\s*include\s*[<"](\.\./)*(display|editor)/' "$root/processor"; then
     echo "processor/ includes display or editor code"
     status=1
 fi

@@ -1,5 +1,6 @@
 // The processors hosts get: the plug-in's entry point makes the plug-in's
 // own subclass, and each processor opens the editor it should.
+#include "editor/PluginEditor.h"
 #include "processor/PluginEntry.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,10 @@ TEST (Entry, EachProcessorGivesItsEditor)
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
         ASSERT_NE (editor, nullptr);
-        EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+        if (row.isPlugin)
+            EXPECT_NE (dynamic_cast<PelloranByQuonAudioProcessorEditor*> (editor.get()), nullptr);
+        else
+            EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
         EXPECT_EQ (editor->getAudioProcessor(), processor.get());
         editor.reset();
     }
