@@ -31,13 +31,19 @@ constexpr int blockSize = 512;
 constexpr juce::uint32 deadlineMs = 20000;
 
 // The input header's fill and the polar panel's background, where nothing
-// else is drawn over them.
+// else is drawn over them; and the four input meters, lit by the noise the
+// host feeds (the editor shows the instance that processes it: the LV2 host
+// makes a new one at every preparation).
 struct Probe
 {
     juce::Point<int> at;
     juce::Colour expected;
 };
-const Probe probes[] = { { { 3, 3 }, juce::Colour (0xff1a1a1a) }, { { 375, 210 }, juce::Colour (0xff323232) } };
+const Probe probes[] = {
+    { { 3, 3 }, juce::Colour (0xff1a1a1a) },    { { 375, 210 }, juce::Colour (0xff323232) },
+    { { 35, 137 }, juce::Colour (0xff3ecd0c) }, { { 59, 137 }, juce::Colour (0xff3ecd0c) },
+    { { 83, 137 }, juce::Colour (0xff3ecd0c) }, { { 107, 137 }, juce::Colour (0xff3ecd0c) },
+};
 
 std::string hex (juce::Colour c)
 {
