@@ -33,7 +33,7 @@ usage() {
 screenshot=
 case $# in
     0) ;;
-    2) [ "$1" = "--screenshot" ] && [ -n "$2" ] || usage
+    2) { [ "$1" = "--screenshot" ] && [ -n "$2" ]; } || usage
        screenshot=$2 ;;
     *) usage ;;
 esac
