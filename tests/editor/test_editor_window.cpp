@@ -313,7 +313,9 @@ TEST_F (EditorFixture, UndoAndRedoKeysMatchCodeAndModifiers)
         ASSERT_EQ (value (id), level);
 
         if (row.action == Action::redo)
+        {
             ASSERT_TRUE (processor.undoStep());
+        }
 
         const bool consumed = window().keyPressed (key);
         settle();
@@ -395,6 +397,7 @@ TEST_F (EditorFixture, OpeningChangesNothing)
 
     const auto values = proctest::allValues (processor);
     const auto* engine = processor.engine;
+    const float frontTiltDegrees = processor.engineConfig.lr_tilt;
     const int undoSteps = processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands();
 
     for (int cycle = 0; cycle < 3; ++cycle)
@@ -403,6 +406,8 @@ TEST_F (EditorFixture, OpeningChangesNothing)
         open();
         EXPECT_EQ (processor.engine, engine);
         EXPECT_EQ (value (ParamIds::leftRight_Tilt), 0.75f);
+        // The re-post applies the parameters' values, not the lagging tree's.
+        EXPECT_EQ (processor.engineConfig.lr_tilt, frontTiltDegrees);
         EXPECT_EQ (proctest::allValues (processor), values)
             << edtest::describeDifferences (processor, values, proctest::allValues (processor));
         EXPECT_EQ (processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands(), undoSteps);
@@ -722,4 +727,28 @@ TEST_F (EditorFixture, TheFadeRequestAllocatesNothingOnAnotherThread)
     EXPECT_TRUE (polar().isCrossFading());
     EXPECT_FALSE (polar().pollFadeRequest());
     settle();
+}
+
+//==============================================================================
+// Two instances, each with its window: closing the later one deletes JUCE's
+// default look and feel (its main component's), and the earlier window goes
+// on drawing with its own, colour-map menu included.
+TEST (EditorInstances, ClosingOneLeavesTheOtherItsLookAndFeel)
+{
+    EditorRig first;
+    first.open();
+    {
+        EditorRig second;
+        second.open();
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), second.main().lookAndFeel.get());
+        second.close();
+    }
+    EXPECT_EQ (dynamic_cast<QuonLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+
+    auto& main = first.main();
+    auto* own = main.lookAndFeel.get();
+    EXPECT_EQ (&main.getLookAndFeel(), own);
+    EXPECT_EQ (&main.outputHeader.comboBox.getLookAndFeel(), own);
+    EXPECT_EQ (&main.polarPanel.topView->getLookAndFeel(), own);
+    EXPECT_EQ (main.advancedPanel.buildColourMapMenu().getMenuLookAndFeel(), own);
 }

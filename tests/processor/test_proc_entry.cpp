@@ -36,9 +36,13 @@ TEST (Entry, EachProcessorGivesItsEditor)
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
         ASSERT_NE (editor, nullptr);
         if (row.isPlugin)
+        {
             EXPECT_NE (dynamic_cast<PelloranByQuonAudioProcessorEditor*> (editor.get()), nullptr);
+        }
         else
+        {
             EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+        }
         EXPECT_EQ (editor->getAudioProcessor(), processor.get());
         editor.reset();
     }
