@@ -51,8 +51,8 @@ public:
     // 0.14). Single precision, as the layout has always been computed.
     void resized() override;
 
-    // Any thread: asks for a cross-fade on "OutputFormat" and
-    // "BeamFormingOn", nothing else.
+    // Any thread: asks for a cross-fade on a change of the output format or
+    // the beamformer switch, nothing else.
     void parameterChanged (const juce::String& paramID, float newValue) override;
 
     // Message thread: starts the cross-fade if one was asked for since the
