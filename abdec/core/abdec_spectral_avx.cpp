@@ -25,6 +25,9 @@
 
 namespace {
 
+// Lane masks of a partial group: kLaneMask + 8 - m selects the first m lanes.
+alignas(32) const int32_t kLaneMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+
 // Every band's gains, laid out once per call: doubled, (g1, g1, g2, g2, d1,
 // d1, d2, d2) per band, or packed with the filter, (g1, g2, d1, d2, cr, ci,
 // 0, 0), where the beam is decorrelated.
@@ -107,25 +110,31 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
     float* out;
     float gd, gf;
 
-    // Bins k .. k+3.
-    void four(int k, const Spread& s) const {
-        const __m256 f = _mm256_loadu_ps(F + 2 * k); // (fr, fi) of four bins
-        const __m256 b = _mm256_loadu_ps(B + 2 * k);
+    // Bins k .. k+3, or with Partial only the first n of them (2 or 3): the
+    // others are neither read nor written.
+    template <bool Partial> void four(int k, const Spread& s, int n = 4) const {
+        __m256i mask = _mm256_setzero_si256();
+        if (Partial) mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneMask + 8 - 2 * n));
+        // (fr, fi) of four bins
+        const __m256 f = Partial ? _mm256_maskload_ps(F + 2 * k, mask) : _mm256_loadu_ps(F + 2 * k);
+        const __m256 b = Partial ? _mm256_maskload_ps(B + 2 * k, mask) : _mm256_loadu_ps(B + 2 * k);
         const __m256 direct = _mm256_add_ps(_mm256_mul_ps(f, s.g1), _mm256_mul_ps(b, s.g2));
-        if (!Diffuse) {
-            _mm256_storeu_ps(out + 2 * k, direct);
-            return;
+        __m256 result = direct;
+        if (Diffuse) {
+            __m256 y = _mm256_add_ps(_mm256_mul_ps(f, s.d1), _mm256_mul_ps(b, s.d2));
+            if (Decorrelate) {
+                // (yr cr + -(yi ci), yi cr + yr ci)
+                const __m256 sign = _mm256_castsi256_ps(_mm256_setr_epi32((int)0x80000000u, 0, (int)0x80000000u, 0,
+                                                                          (int)0x80000000u, 0, (int)0x80000000u, 0));
+                const __m256 swapped = _mm256_permute_ps(y, _MM_SHUFFLE(2, 3, 0, 1));
+                y = _mm256_add_ps(_mm256_mul_ps(y, s.cr), _mm256_xor_ps(_mm256_mul_ps(swapped, s.ci), sign));
+            }
+            result = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(gd), direct), _mm256_mul_ps(_mm256_set1_ps(gf), y));
         }
-        __m256 y = _mm256_add_ps(_mm256_mul_ps(f, s.d1), _mm256_mul_ps(b, s.d2));
-        if (Decorrelate) {
-            // (yr cr + -(yi ci), yi cr + yr ci)
-            const __m256 sign = _mm256_castsi256_ps(
-                _mm256_setr_epi32((int)0x80000000u, 0, (int)0x80000000u, 0, (int)0x80000000u, 0, (int)0x80000000u, 0));
-            const __m256 swapped = _mm256_permute_ps(y, _MM_SHUFFLE(2, 3, 0, 1));
-            y = _mm256_add_ps(_mm256_mul_ps(y, s.cr), _mm256_xor_ps(_mm256_mul_ps(swapped, s.ci), sign));
-        }
-        _mm256_storeu_ps(out + 2 * k, _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(gd), direct),
-                                                    _mm256_mul_ps(_mm256_set1_ps(gf), y)));
+        if (Partial)
+            _mm256_maskstore_ps(out + 2 * k, mask, result);
+        else
+            _mm256_storeu_ps(out + 2 * k, result);
     }
 
     // Bin k alone, with the same operations on its two floats.
@@ -165,16 +174,25 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
         return Decorrelate ? spreadPacked(A0, A1, A2, A3) : spread<Diffuse>(A0, A1, A2, A3);
     }
 
+    // The same segments' ends in a constant segment.
     void constant(int first, int count, int band) const {
         const __m256 A = g.gains(band);
-        int k = first;
-        if (count >= 4) {
-            const Spread s = spreadOf(A, A, A, A);
-            for (; k + 4 <= first + count; k += 4) four(k, s);
+        if (count == 1) {
+            one(first, A);
+            return;
         }
-        for (; k < first + count; ++k) one(k, A);
+        const Spread s = spreadOf(A, A, A, A);
+        int k = first;
+        for (; k + 4 <= first + count; k += 4) four<false>(k, s);
+        const int n = first + count - k;
+        if (n >= 2)
+            four<true>(k, s, n);
+        else if (n == 1)
+            one(k, A);
     }
 
+    // A segment's last two or three bins go as a partial group of four, a
+    // last single bin on its own.
     void ramp(int first, int count, int from, int to, float weight) const {
         __m256 A = g.gains(from);
         const __m256 dA = _mm256_mul_ps(_mm256_sub_ps(g.gains(to), A), _mm256_set1_ps(weight));
@@ -182,12 +200,16 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
         for (; k + 4 <= first + count; k += 4) {
             const __m256 A0 = _mm256_add_ps(A, dA), A1 = _mm256_add_ps(A0, dA);
             const __m256 A2 = _mm256_add_ps(A1, dA), A3 = _mm256_add_ps(A2, dA);
-            four(k, spreadOf(A0, A1, A2, A3));
+            four<false>(k, spreadOf(A0, A1, A2, A3));
             A = A3;
         }
-        for (; k < first + count; ++k) {
-            A = _mm256_add_ps(A, dA);
-            one(k, A);
+        const int n = first + count - k;
+        if (n >= 2) {
+            const __m256 A0 = _mm256_add_ps(A, dA), A1 = _mm256_add_ps(A0, dA);
+            const __m256 A2 = _mm256_add_ps(A1, dA), A3 = _mm256_add_ps(A2, dA);
+            four<true>(k, spreadOf(A0, A1, A2, A3), n);
+        } else if (n == 1) {
+            one(k, _mm256_add_ps(A, dA));
         }
     }
 };
