@@ -36,7 +36,22 @@ struct BandGains {
 
     BandGains(const abdec_beamgains* g, int npart, bool decorrelate) {
         if (decorrelate) {
-            for (int j = 0; j < npart; ++j) {
+            int j = 0;
+            // Four bands at a time: their (g1, g2, d1, d2) by a transpose.
+            for (; j + 4 <= npart; j += 4) {
+                __m128 r0 = _mm_loadu_ps(g->g1 + j), r1 = _mm_loadu_ps(g->g2 + j);
+                __m128 r2 = _mm_loadu_ps(g->d1 + j), r3 = _mm_loadu_ps(g->d2 + j);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                const __m128 rows[4] = {r0, r1, r2, r3};
+                for (int i = 0; i < 4; ++i) {
+                    float* x = a + 8 * (j + i);
+                    _mm_store_ps(x, rows[i]);
+                    // (cr, ci, 0, 0)
+                    _mm_store_ps(x + 4, _mm_castsi128_ps(_mm_loadl_epi64(
+                                            reinterpret_cast<const __m128i*>(g->decorr + 2 * (j + i)))));
+                }
+            }
+            for (; j < npart; ++j) {
                 float* x = a + 8 * j;
                 x[0] = g->g1[j];
                 x[1] = g->g2[j];
