@@ -179,10 +179,11 @@ extern "C" void vz_a2b_process_frame(const vz_a2b_state* state, vz_a2b_buffers* 
     else
         vz_a2b_cross_sse2(state, buffers, spectra);
     phaseFactors(state, buffers->cross, buffers->stationarity, buffers->phase);
-    if (state->flags & VZ_A2B_PHASEALIGN)
-        for (int j = 1; j < 4; ++j)
-            vz_perc_scalebands_cplx(spectra[j], spectra[j], buffers->phase + 2 * (j - 1) * state->npart, state->npart,
-                                    state->edges, state->weights);
+    if (state->flags & VZ_A2B_PHASEALIGN) {
+        const int np = state->npart;
+        const float* factors[3] = {buffers->phase, buffers->phase + 2 * np, buffers->phase + 4 * np};
+        vz_perc_scalebands_cplx3(spectra + 1, factors, np, state->edges, state->weights);
+    }
 
     if (avx)
         vz_a2b_matrix_avx(state, spectra);
