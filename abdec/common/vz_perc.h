@@ -109,6 +109,12 @@ void vz_perc_scalebands_cplx(float* dst, const float* src, const float* gains, i
 void vz_perc_scalebands_cplx_eq(float* dst, const float* src, const float* gains, const float* levels, int npart,
                                 const int* edges, const float* weights);
 
+/* vz_perc_scalebands_cplx on three spectra in place, spectrum c with complex
+ * gains gains[c]: the same bits as three calls, in one pass over the bins
+ * where the processor has AVX. */
+void vz_perc_scalebands_cplx3(float* const* spectra, const float* const* gains, int npart, const int* edges,
+                              const float* weights);
+
 /*
  * Minimum smoothing of n >= 3 values in place; every new value is formed
  * from the values as they were before the call. Value i with two neighbours

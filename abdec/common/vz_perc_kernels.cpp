@@ -340,6 +340,20 @@ extern "C" void vz_perc_ramps_cplx(float* dst, const float* src, vz_perc_segment
     vz_perc_ramps_cplx_sse2(dst, src, s);
 }
 
+extern "C" void vz_perc_ramps_cplx3(float* const* spectra, vz_perc_segments* s) {
+#if VZ_CPU_AVX_KERNELS && VZ_PERC_SSE2
+    if (vz_cpu_avx()) {
+        vz_perc_ramps_cplx3_avx(spectra, s);
+        return;
+    }
+#endif
+    vz_perc_ramps_cplx3_sse2(spectra, s);
+}
+
+extern "C" void vz_perc_ramps_cplx3_sse2(float* const* spectra, vz_perc_segments* s) {
+    for (int c = 0; c < 3; ++c) vz_perc_ramps_cplx_sse2(spectra[c], spectra[c], &s[c]);
+}
+
 extern "C" void vz_perc_ramps_cplx_sse2(float* dst, const float* src, vz_perc_segments* s) {
 #if VZ_PERC_SSE2
     ramps_plain<2>(dst, src, s, kLaneMinBins);

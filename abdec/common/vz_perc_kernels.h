@@ -51,6 +51,20 @@ void vz_perc_apply_cplx_const_avx(float* dst, const float* src, float gr, float 
 void vz_perc_ramps_cplx_sse2(float* dst, const float* src, vz_perc_segments* s);
 void vz_perc_ramps_cplx_avx(float* dst, const float* src, vz_perc_segments* s);
 
+/* The complex ramps of three spectra in place, spectra[c] with s[c], whose
+ * gains differ (no levels) while band and bin agree; all three advance.
+ * Chosen form, SSE2 (each spectrum in turn) and AVX (one pass over the
+ * bins, only where vz_cpu_avx() is 1). Same bits as vz_perc_ramps_cplx on
+ * each spectrum. */
+void vz_perc_ramps_cplx3(float* const* spectra, vz_perc_segments* s);
+void vz_perc_ramps_cplx3_sse2(float* const* spectra, vz_perc_segments* s);
+void vz_perc_ramps_cplx3_avx(float* const* spectra, vz_perc_segments* s);
+
+/* vz_perc_scalebands_cplx3 with the SSE2 (avx 0) or the AVX kernels (avx 1,
+ * only where vz_cpu_avx() is 1), for tests of both. */
+void vz_perc_scalebands_cplx3_form(float* const* spectra, const float* const* gains, int npart, const int* edges,
+                                   const float* weights, int avx);
+
 /* vz_perc_scalebands_cplx with the SSE2 (avx 0) or the AVX kernels (avx 1,
  * only where vz_cpu_avx() is 1), for tests of both. */
 void vz_perc_scalebands_cplx_form(float* dst, const float* src, const float* gains, int npart, const int* edges,

@@ -92,11 +92,78 @@ extern "C" void vz_perc_ramps_cplx_avx(float* dst, const float* src, vz_perc_seg
     _mm256_zeroupper();
 }
 
+namespace {
+
+// Band j's gains of the three spectra, packed: (g0r, g0i, g1r, g1i, g2r,
+// g2i, 0, 0).
+inline __m256 packedGains(const vz_perc_segments* s, int j) {
+    const float *a = s[0].gains + 2 * j, *b = s[1].gains + 2 * j, *c = s[2].gains + 2 * j;
+    return _mm256_setr_ps(a[0], a[1], b[0], b[1], c[0], c[1], 0.0f, 0.0f);
+}
+
+// (gr, gr, gi, gi) of spectrum c from a packed vector.
+inline __m128 gainOfPacked(__m256 A, int c) {
+    const __m128 lo = _mm256_castps256_ps128(A), hi = _mm256_extractf128_ps(A, 1);
+    if (c == 0) return _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 1, 0, 0));
+    if (c == 1) return _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 3, 2, 2));
+    return _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 1, 0, 0));
+}
+
+} // namespace
+
+// The three spectra's gains share one vector, so a ramp steps all six
+// values with one addition per bin; each lane performs the additions of the
+// single-spectrum kernel, and every bin gets its operations.
+extern "C" void vz_perc_ramps_cplx3_avx(float* const* spectra, vz_perc_segments* s) {
+    float *x0 = spectra[0], *x1 = spectra[1], *x2 = spectra[2];
+    int band = s[0].band, bin = s[0].bin;
+    while (band < s[0].npart) {
+        const int j = band++;
+        const int centre = (s[0].edges[j - 1] + s[0].edges[j]) / 2;
+        if (centre <= bin) continue;
+        __m256 A = packedGains(s, j - 1);
+        const __m256 dA = _mm256_mul_ps(_mm256_sub_ps(packedGains(s, j), A), _mm256_set1_ps(s[0].weights[j]));
+        int k = bin;
+        for (; k + 4 <= centre; k += 4) {
+            const __m256 A0 = _mm256_add_ps(A, dA), A1 = _mm256_add_ps(A0, dA);
+            const __m256 A2 = _mm256_add_ps(A1, dA), A3 = _mm256_add_ps(A2, dA);
+            // Per 128-bit half: (g0r, g0r', g0i, g0i' | g2r, g2r', g2i, g2i')
+            // and (g1r, g1r', g1i, g1i' | 0 ...) of bins k, k + 1 (and k + 2,
+            // k + 3).
+            const __m256 lo01 = _mm256_unpacklo_ps(A0, A1), lo23 = _mm256_unpacklo_ps(A2, A3);
+            const __m256 hi01 = _mm256_unpackhi_ps(A0, A1), hi23 = _mm256_unpackhi_ps(A2, A3);
+            const __m256 g[3] = {_mm256_permute2f128_ps(lo01, lo23, 0x20), _mm256_permute2f128_ps(hi01, hi23, 0x20),
+                                 _mm256_permute2f128_ps(lo01, lo23, 0x31)};
+            float* x[3] = {x0, x1, x2};
+            for (int c = 0; c < 3; ++c) {
+                const __m256 gr = _mm256_permute_ps(g[c], _MM_SHUFFLE(1, 1, 0, 0));
+                const __m256 gi = _mm256_permute_ps(g[c], _MM_SHUFFLE(3, 3, 2, 2));
+                float* p = x[c] + 2 * k;
+                _mm256_storeu_ps(p, cmul4(_mm256_loadu_ps(p), gr, gi));
+            }
+            A = A3;
+        }
+        for (; k < centre; ++k) {
+            A = _mm256_add_ps(A, dA);
+            cmul1(x0 + 2 * k, x0 + 2 * k, gainOfPacked(A, 0));
+            cmul1(x1 + 2 * k, x1 + 2 * k, gainOfPacked(A, 1));
+            cmul1(x2 + 2 * k, x2 + 2 * k, gainOfPacked(A, 2));
+        }
+        bin = centre;
+    }
+    for (int c = 0; c < 3; ++c) {
+        s[c].band = band;
+        s[c].bin = bin;
+    }
+    _mm256_zeroupper();
+}
+
 #pragma GCC pop_options
 
 #else
 
 extern "C" void vz_perc_apply_cplx_const_avx(float*, const float*, float, float, int) {}
 extern "C" void vz_perc_ramps_cplx_avx(float*, const float*, vz_perc_segments*) {}
+extern "C" void vz_perc_ramps_cplx3_avx(float* const*, vz_perc_segments*) {}
 
 #endif

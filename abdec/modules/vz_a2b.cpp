@@ -37,7 +37,7 @@ void arrayTable(vz_a2b_buffers* b, size_t npart, size_t K, vz_mod_array (&t)[kAr
     t[0] = {&b->cross[0], 2 * npart};
     t[1] = {&b->cross[1], 2 * npart};
     t[2] = {&b->cross[2], 2 * npart};
-    t[3] = {&b->phase, 2 * npart};
+    t[3] = {&b->phase, 6 * npart};
     t[4] = {&b->pprev, npart};
     t[5] = {&b->pcur, npart};
     t[6] = {&b->lagprod, 2 * K};
@@ -55,15 +55,22 @@ void zero(float* p, int n) {
     if (p != nullptr) memset(p, 0, sizeof(float) * (size_t)n);
 }
 
-// Phase factors that turn a capsule towards capsule 1: the phase of its
-// smoothed cross-spectrum Q, shrunk by (1 - D^3) so that steady bands
-// (D near 1) keep their phase.
-void phaseFactors(const vz_a2b_state* st, const float* Q, const float* D, float* F) {
-    for (int b = 0; b < st->npart; ++b) {
-        const float phi = atan2f(Q[2 * b + 1], Q[2 * b]);
-        const float shrunk = (1.0f - powf(D[b], st->exponent)) * phi;
-        F[2 * b] = cosf(shrunk);
-        F[2 * b + 1] = sinf(shrunk);
+// Phase factors that turn capsules 2..4 towards capsule 1, all three in one
+// pass over the bands (F holds them one capsule after the other): the phase
+// of each capsule's smoothed cross-spectrum Q_j, shrunk by (1 - D^3) so that
+// steady bands (D near 1) keep their phase. The shrink factor is the same
+// for the three capsules and is taken once per band.
+void phaseFactors(const vz_a2b_state* st, float* const* Q, const float* D, float* F) {
+    const int npart = st->npart;
+    for (int b = 0; b < npart; ++b) {
+        const float shrink = 1.0f - powf(D[b], st->exponent);
+        for (int j = 0; j < 3; ++j) {
+            const float phi = atan2f(Q[j][2 * b + 1], Q[j][2 * b]);
+            const float shrunk = shrink * phi;
+            float* f = F + 2 * (j * npart + b);
+            f[0] = cosf(shrunk);
+            f[1] = sinf(shrunk);
+        }
     }
 }
 
@@ -137,7 +144,7 @@ extern "C" void vz_a2b_reset(const vz_a2b_state* state, vz_a2b_buffers* buffers)
     if (state == nullptr || buffers == nullptr) return;
     const int nb = state->npart, nk = state->K;
     for (float* q : buffers->cross) zero(q, 2 * nb);
-    zero(buffers->phase, 2 * nb);
+    zero(buffers->phase, 6 * nb);
     zero(buffers->pprev, nb);
     zero(buffers->pcur, nb);
     zero(buffers->lagprod, 2 * nk);
@@ -171,10 +178,11 @@ extern "C" void vz_a2b_process_frame(const vz_a2b_state* state, vz_a2b_buffers* 
         vz_a2b_cross_avx(state, buffers, spectra);
     else
         vz_a2b_cross_sse2(state, buffers, spectra);
-    for (int j = 1; j < 4; ++j) {
-        phaseFactors(state, buffers->cross[j - 1], buffers->stationarity, buffers->phase);
-        if (state->flags & VZ_A2B_PHASEALIGN)
-            vz_perc_scalebands_cplx(spectra[j], spectra[j], buffers->phase, state->npart, state->edges, state->weights);
+    phaseFactors(state, buffers->cross, buffers->stationarity, buffers->phase);
+    if (state->flags & VZ_A2B_PHASEALIGN) {
+        const int np = state->npart;
+        const float* factors[3] = {buffers->phase, buffers->phase + 2 * np, buffers->phase + 4 * np};
+        vz_perc_scalebands_cplx3(spectra + 1, factors, np, state->edges, state->weights);
     }
 
     if (avx)

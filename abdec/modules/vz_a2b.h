@@ -74,7 +74,7 @@ typedef struct vz_a2b_state {
 /* Signal history, allocated by vz_a2b_alloc (complex values as re, im). */
 typedef struct vz_a2b_buffers {
     float* cross[3];     /* npart complex each: smoothed band cross-spectrum of capsule 1 with 2, 3, 4 */
-    float* phase;        /* npart complex: phase factors of the capsule being aligned */
+    float* phase;        /* 3 x npart complex: phase factors of capsules 2, 3, 4, one after the other */
     float* pprev;        /* npart: smoothed band power of capsule 1's previous spectrum */
     float* pcur;         /* npart: smoothed band power of capsule 1's current spectrum */
     float* lagprod;      /* K complex: smoothed previous x conj(current) of capsule 1, per slot */

@@ -79,10 +79,15 @@ TEST(BeamCombine, EqualsTheStepByStepRenderingBitForBit) {
                     abdec_beamgains gains = {g1.data(), g2.data(), d1.data(), d2.data(), decorr ? c.data() : nullptr};
                     std::vector<float> want = stepByStep(F, B, gains, diffuse, gd, gf, bands);
                     for (const Kernel& kernel : kernels()) {
-                        std::vector<float> got(geo.N, NAN);
+                        // Floats past the spectrum stay as they were: the
+                        // kernels write a segment's last bins as part of a
+                        // group of four.
+                        std::vector<float> got(geo.N + 8, NAN);
                         kernel.combine(got.data(), F.data(), B.data(), &gains, diffuse, gd, gf, &bands);
-                        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+                        ASSERT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0)
                             << kernel.name << ": diffuse " << diffuse << " decorr " << decorr;
+                        for (size_t i = want.size(); i < got.size(); ++i)
+                            ASSERT_TRUE(std::isnan(got[i])) << kernel.name << ": float " << i << " written";
                     }
                 }
             }

@@ -17,6 +17,11 @@ void a2bStationarityPlain(const vz_a2b_state* state, vz_a2b_buffers* buffers, co
 void a2bCrossPlain(const vz_a2b_state* state, vz_a2b_buffers* buffers, float* const* spectra);
 void a2bMatrixPlain(const vz_a2b_state* state, float* const* spectra);
 
+// A whole hop of the converter as plain steps, capsule after capsule: the
+// loops above, then for capsules 2..4 in turn its phase factors from its
+// cross-spectrum and the stationarity, applied by vz_perc_scalebands_cplx.
+void a2bFramePlain(const vz_a2b_state* state, vz_a2b_buffers* buffers, float* const* spectra);
+
 // The direction analysis' band statistics on the portable lanes.
 void bhistStatisticsPlain(const vz_bhist_state* state, vz_bhist_buffers* buffers, const float* const* bformat);
 

@@ -2,6 +2,11 @@
 // one lane at a time, with no vector instruction of its own.
 #define VZ_LANES4_PORTABLE 1
 
+#include <math.h>
+
+#include <vector>
+
+#include "abdec/common/vz_perc.h"
 #include "abdec/modules/internal/vz_a2b_lanes.h"
 #include "abdec/modules/internal/vz_bandsum.h"
 #include "abdec/modules/internal/vz_bf_kernels.h"
@@ -29,6 +34,25 @@ void a2bCrossPlain(const vz_a2b_state* state, vz_a2b_buffers* buffers, float* co
 
 void a2bMatrixPlain(const vz_a2b_state* state, float* const* s) {
     vz_a2b_lanes::applyMatrix(state->M, s[0], s[1], s[2], s[3], 2 * state->K);
+}
+
+void a2bFramePlain(const vz_a2b_state* state, vz_a2b_buffers* buffers, float* const* spectra) {
+    const int np = state->npart;
+    a2bStationarityPlain(state, buffers, spectra[0]);
+    a2bCrossPlain(state, buffers, spectra);
+    std::vector<float> factors(2 * (size_t)np);
+    for (int j = 1; j < 4; ++j) {
+        const float* Q = buffers->cross[j - 1];
+        for (int b = 0; b < np; ++b) {
+            const float phi = atan2f(Q[2 * b + 1], Q[2 * b]);
+            const float shrunk = (1.0f - powf(buffers->stationarity[b], state->exponent)) * phi;
+            factors[2 * (size_t)b] = cosf(shrunk);
+            factors[2 * (size_t)b + 1] = sinf(shrunk);
+        }
+        if (state->flags & VZ_A2B_PHASEALIGN)
+            vz_perc_scalebands_cplx(spectra[j], spectra[j], factors.data(), np, state->edges, state->weights);
+    }
+    a2bMatrixPlain(state, spectra);
 }
 
 void bhistStatisticsPlain(const vz_bhist_state* state, vz_bhist_buffers* buffers, const float* const* bformat) {

@@ -59,7 +59,7 @@ struct Converter {
             all.insert(all.end(), b.begin(), b.end());
         };
         for (const float* q : bu.cross) add(q, 2 * nb);
-        add(bu.phase, 2 * nb);
+        add(bu.phase, 6 * nb);
         add(bu.pprev, nb);
         add(bu.pcur, nb);
         add(bu.lagprod, 2 * nk);
@@ -217,7 +217,7 @@ struct A2bModule : modtest::TraitsBase<A2bBlock, vz_a2b_cfg> {
         modtest::Bytes all;
         all.add(b.st);
         for (const float* q : b.bu.cross) all.add(q, 2 * nb);
-        all.add(b.bu.phase, 2 * nb).add(b.bu.pprev, nb).add(b.bu.pcur, nb);
+        all.add(b.bu.phase, 6 * nb).add(b.bu.pprev, nb).add(b.bu.pcur, nb);
         all.add(b.bu.lagprod, 2 * nk).add(b.bu.prevspec, 2 * nk).add(b.bu.stationarity, nb);
         return all;
     }

@@ -255,6 +255,55 @@ TEST(KernelForms, CapsuleAlignmentLoopsEqualThePlainForm) {
     }
 }
 
+// A whole hop of the converter, which aligns the three capsules in one pass
+// over the bands, against the plain rendering capsule after capsule, with
+// the alignment on and off.
+TEST(KernelForms, ConverterHopEqualsThePerCapsuleRendering) {
+    std::mt19937 rng(41);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    for (const Layout& layout : layouts()) {
+        for (int32_t flags : {VZ_A2B_PHASEALIGN, 0}) {
+            SCOPED_TRACE(testing::Message() << layout.fs << " Hz, flags " << flags);
+            const int hop = (int)(layout.fs * 0.01f), K = layout.N / 2, np = layout.bands.npart;
+            vz_a2b_state st[2] = {};
+            vz_a2b_buffers bu[2] = {};
+            vz_a2b_cfg cfg;
+            vz_a2b_default_cfg(&cfg);
+            cfg.flags = flags;
+            for (int f = 0; f < 2; ++f) {
+                ASSERT_EQ(vz_a2b_alloc(&st[f], &bu[f], hop, K, np, layout.bands.edges, layout.fs, layout.bands.weights),
+                          0);
+                ASSERT_EQ(
+                    vz_a2b_init(&st[f], &bu[f], &cfg, hop, K, np, layout.fs, layout.bands.edges, layout.bands.weights),
+                    0);
+            }
+            for (int h = 0; h < 8; ++h) {
+                // Noise, a silent hop, and capsules that are delayed copies
+                // of capsule 1 (a plane wave), whose phases the alignment
+                // turns.
+                std::vector<std::vector<float>> caps(4, std::vector<float>((size_t)layout.N));
+                for (float& x : caps[0]) x = (h == 2 ? 0.0f : 1.0f) * n(rng);
+                for (int c = 1; c < 4; ++c)
+                    for (size_t i = 0; i < caps[c].size(); ++i)
+                        caps[c][i] = h % 3 == 1 ? caps[0][(i + 2 * (size_t)c) % caps[0].size()] : n(rng);
+                std::vector<std::vector<float>> engine = caps, plain = caps;
+                float* e[4] = {engine[0].data(), engine[1].data(), engine[2].data(), engine[3].data()};
+                float* p[4] = {plain[0].data(), plain[1].data(), plain[2].data(), plain[3].data()};
+                vz_a2b_process_frame(&st[0], &bu[0], e);
+                kernelforms::a2bFramePlain(&st[1], &bu[1], p);
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(std::memcmp(e[c], p[c], sizeof(float) * (size_t)layout.N), 0)
+                        << "hop " << h << ", output " << c;
+                const auto want = a2bArrays(bu[1], np, K), have = a2bArrays(bu[0], np, K);
+                for (size_t a = 0; a < want.size(); ++a)
+                    ASSERT_EQ(std::memcmp(want[a].first, have[a].first, sizeof(float) * (size_t)want[a].second), 0)
+                        << "hop " << h << ", array " << a;
+            }
+            for (int f = 0; f < 2; ++f) vz_a2b_done(&st[f], &bu[f]);
+        }
+    }
+}
+
 // The seven smoothed band statistics hop after hop.
 TEST(KernelForms, DirectionStatisticsEqualThePlainForm) {
     using Statistics = void (*)(const vz_bhist_state*, vz_bhist_buffers*, const float* const*);

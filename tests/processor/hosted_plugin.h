@@ -20,7 +20,15 @@ namespace hosted
 // (DISPLAY, or :0 when it is unset), and the process ends when that server
 // goes away (see the README). The hosted tests give them a display that
 // cannot be reached, so that no X server of another program can take a test
-// down with it; a test that wants a display sets its own.
+// down with it; a test that wants a display sets its own. The display the
+// process was started with (empty without one) is kept for the tests that
+// show windows on a server of their own; it is read first, since both are
+// initialised in the order they appear here.
+inline const std::string startingDisplay = []
+{
+    const char* display = std::getenv ("DISPLAY");
+    return std::string (display != nullptr ? display : "");
+}();
 inline const bool displayUnreachable = [] { return setenv ("DISPLAY", ":-1", 1) == 0; }();
 
 enum class Format

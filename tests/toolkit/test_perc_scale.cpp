@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstring>
 #include <random>
@@ -292,6 +293,45 @@ TEST(PercScale, AllThreeAgreeWithStepwiseRenderingBitForBit) {
         vz_perc_scalebands(inplace.data(), inplace.data(), g.data(), l.npart, l.edges, l.weights);
         stepwiseScale(want.data(), x.data(), g.data(), nullptr, l);
         ASSERT_EQ(0, std::memcmp(inplace.data(), want.data(), l.N * sizeof(float))) << "real in place";
+    }
+}
+
+// Three spectra in one call, in every form: the bits of the single-spectrum
+// function on each, and nothing written past any of them.
+TEST(PercScale, ThreeSpectraEqualThreeSingleCalls) {
+    unsigned seed = 700;
+    std::vector<Layout> layouts = assortedLayouts();
+    for (const Layout& l : randomLayouts(100, 9)) layouts.push_back(l);
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.N);
+        std::vector<std::vector<float>> x(3), g(3), want(3);
+        for (int c = 0; c < 3; ++c) {
+            x[c] = randomSpectrum(l.N, ++seed);
+            g[c] = randomValues(2 * l.npart, ++seed, -3.0f, 3.0f);
+            want[c].assign(l.N, 0.0f);
+            vz_perc_scalebands_cplx(want[c].data(), x[c].data(), g[c].data(), l.npart, l.edges, l.weights);
+        }
+        const float* gains[3] = {g[0].data(), g[1].data(), g[2].data()};
+        for (int form = -1; form <= vz_cpu_avx(); ++form) {
+            std::vector<std::vector<float>> got(3);
+            float* spectra[3];
+            for (int c = 0; c < 3; ++c) {
+                got[c] = x[c];
+                got[c].resize(l.N + 8, NAN);
+                spectra[c] = got[c].data();
+            }
+            if (form < 0)
+                vz_perc_scalebands_cplx3(spectra, gains, l.npart, l.edges, l.weights);
+            else
+                vz_perc_scalebands_cplx3_form(spectra, gains, l.npart, l.edges, l.weights, form);
+            const char* name = form < 0 ? "chosen" : form ? "avx" : "sse2";
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_EQ(0, std::memcmp(want[c].data(), got[c].data(), l.N * sizeof(float)))
+                    << name << ", spectrum " << c;
+                for (size_t i = (size_t)l.N; i < got[c].size(); ++i)
+                    ASSERT_TRUE(std::isnan(got[c][i])) << name << ", spectrum " << c << ", float " << i;
+            }
+        }
     }
 }
 

@@ -41,8 +41,8 @@ ABDEC_BUILD_PACKAGES=(
     xauth                        # only recommended by xvfb; xvfb-run needs it for a GUI test run by hand
     libgl1-mesa-dri              # swrast_dri.so, the llvmpipe driver the GUI tests load by path
     imagemagick                  # import, for the GUI tests' composite screenshots
+    x11-utils                    # xdpyinfo: whether run-main.sh has a display to open the Standalone on
+    xdotool                      # the GUI tests' real key and mouse events; finding the Standalone's window
     fonts-roboto-unhinted        # the editor's embedded Roboto faces (Apache-2.0)
     libfreetype-dev              # the editor's typefaces (also a dependency of juce-modules-source)
-    xdotool                      # real mouse and key events in the editor's end-to-end test
-    x11-utils                    # xdpyinfo: whether a display is there to open the Standalone on
 )
