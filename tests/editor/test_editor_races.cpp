@@ -12,6 +12,7 @@
 #include "window_fixture.h"
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -21,6 +22,45 @@ namespace
 {
 class Races : public OutputsFixture
 {
+};
+
+// The render thread's meter pass, run again and again into one frame of the
+// editor's size until stop(), which joins the thread.
+class MeterPassThread
+{
+public:
+    explicit MeterPassThread (std::function<void (juce::Graphics&)> passIn)
+        : pass (std::move (passIn)), thread ([this] { run(); })
+    {
+    }
+
+    ~MeterPassThread() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    long frames() const { return frameCount.load(); }
+
+private:
+    void run()
+    {
+        juce::Image frame (juce::Image::ARGB, 750, 720, true, juce::SoftwareImageType());
+        while (! stopping.load())
+        {
+            juce::Graphics g (frame);
+            pass (g);
+            frameCount.fetch_add (1);
+        }
+    }
+
+    const std::function<void (juce::Graphics&)> pass;
+    std::atomic<bool> stopping { false };
+    std::atomic<long> frameCount { 0 };
+    std::thread thread; // last: it starts once the members it reads exist
 };
 } // namespace
 
@@ -37,19 +77,7 @@ TEST_F (Races, MeterPassAgainstLayoutFormatsAndAutomation)
     panel->setBounds (285, 27, 465, 160);
 
     std::atomic<bool> stop { false };
-    std::atomic<long> frames { 0 };
-
-    std::thread render (
-        [&]
-        {
-            juce::Image frame (juce::Image::ARGB, 750, 720, true, juce::SoftwareImageType());
-            while (! stop.load())
-            {
-                juce::Graphics g (frame);
-                panel->drawMeters (g);
-                frames.fetch_add (1);
-            }
-        });
+    MeterPassThread render ([this] (juce::Graphics& g) { panel->drawMeters (g); });
 
     std::thread host (
         [&]
@@ -88,11 +116,11 @@ TEST_F (Races, MeterPassAgainstLayoutFormatsAndAutomation)
     }
 
     stop = true;
-    render.join();
+    render.stop();
     host.join();
     settle();
 
-    EXPECT_GT (frames.load(), 0);
+    EXPECT_GT (render.frames(), 0);
     panel.reset();
 }
 
@@ -169,20 +197,11 @@ TEST (EditorRaces, MeterPassAgainstLayoutAndCrossFades)
     rig.open();
     auto& main = rig.main();
 
-    std::atomic<bool> stop { false };
-    std::atomic<long> frames { 0 };
-
-    std::thread render (
-        [&]
+    MeterPassThread render (
+        [&main] (juce::Graphics& g)
         {
-            juce::Image frame (juce::Image::ARGB, 750, 720, true, juce::SoftwareImageType());
-            while (! stop.load())
-            {
-                juce::Graphics g (frame);
-                main.inputsPanel.drawMeters (g);
-                main.outputsPanel.drawMeters (g);
-                frames.fetch_add (1);
-            }
+            main.inputsPanel.drawMeters (g);
+            main.outputsPanel.drawMeters (g);
         });
 
     const int formats[] = { 0, 4, 9, 1, 2, 3, 5, 6, 7, 8 };
@@ -209,11 +228,10 @@ TEST (EditorRaces, MeterPassAgainstLayoutAndCrossFades)
         rig.processor.updateMeters();
     }
 
-    stop = true;
-    render.join();
+    render.stop();
     rig.settle();
 
-    EXPECT_GT (frames.load(), 0);
+    EXPECT_GT (render.frames(), 0);
     EXPECT_GT (crossFades, 0);
     EXPECT_FALSE (main.polarPanel.topSnapshot.isVisible());
     EXPECT_FALSE (main.polarPanel.sideSnapshot.isVisible());
