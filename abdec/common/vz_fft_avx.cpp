@@ -13,19 +13,6 @@
 
 namespace {
 
-// Pair loads and stores go through 64-bit types that need no alignment:
-// callers' buffers are only float-aligned.
-inline __m128 loadPair(const float* p) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-
-inline __m128 loadPairHigh(__m128 v, const float* p) { return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(p)); }
-
-inline void storePairs(float* lo, float* hi, __m128 v) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(lo), v);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(hi), v);
-}
-
 struct Lanes8 {
     typedef __m256 V;
     static constexpr int W = 8;
@@ -108,62 +95,15 @@ struct Lanes8 {
         r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
     }
 
-    static void gatherGroups(const float* in, const int* br, V (&r)[8], V (&i)[8]) {
-        for (int p = 0; p < 8; ++p) {
-            const __m128 g01 = loadPairHigh(loadPair(in + br[p]), in + br[8 + p]);
-            const __m128 g23 = loadPairHigh(loadPair(in + br[16 + p]), in + br[24 + p]);
-            const __m128 g45 = loadPairHigh(loadPair(in + br[32 + p]), in + br[40 + p]);
-            const __m128 g67 = loadPairHigh(loadPair(in + br[48 + p]), in + br[56 + p]);
-            const V a = _mm256_insertf128_ps(_mm256_castps128_ps256(g01), g45, 1);
-            const V b = _mm256_insertf128_ps(_mm256_castps128_ps256(g23), g67, 1);
-            r[p] = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-            i[p] = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        }
-    }
-
-    static void gatherWindowed(const float* in, const float* w, const int* br, V (&r)[8], V (&i)[8]) {
-        for (int p = 0; p < 8; ++p) {
-            const int j0 = br[p], j1 = br[8 + p], j2 = br[16 + p], j3 = br[24 + p];
-            const int j4 = br[32 + p], j5 = br[40 + p], j6 = br[48 + p], j7 = br[56 + p];
-            const V a = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairHigh(loadPair(in + j0), in + j1)),
-                                             loadPairHigh(loadPair(in + j4), in + j5), 1);
-            const V b = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairHigh(loadPair(in + j2), in + j3)),
-                                             loadPairHigh(loadPair(in + j6), in + j7), 1);
-            const V wa = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairHigh(loadPair(w + j0), w + j1)),
-                                              loadPairHigh(loadPair(w + j4), w + j5), 1);
-            const V wb = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairHigh(loadPair(w + j2), w + j3)),
-                                              loadPairHigh(loadPair(w + j6), w + j7), 1);
-            const V x = _mm256_mul_ps(a, wa), y = _mm256_mul_ps(b, wb);
-            r[p] = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0));
-            i[p] = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
-        }
-    }
-
-    static void loadGroups(const float* g, V (&r)[8], V (&i)[8]) {
-        for (int m = 0; m < 8; ++m)
-            deinterleave(_mm256_loadu_ps(g + 16 * m), _mm256_loadu_ps(g + 16 * m + 8), r[m], i[m]);
-        transpose8(r); // now r[p] holds point p of the eight groups
-        transpose8(i);
-    }
-
-    // Each 8-point group is one block: group G + m is block G + m.
-    static void storeGroups(float* z, int first, V (&r)[8], V (&i)[8]) {
+    // Lane m's group to z + offsets[m]: one block per 8-point group.
+    static void storeGroups(float* z, const int* offsets, V (&r)[8], V (&i)[8]) {
         transpose8(r);
         transpose8(i);
-        float* block = z + 16 * first;
-        for (int m = 0; m < 8; ++m, block += 16) {
+        for (int m = 0; m < 8; ++m) {
+            float* block = z + offsets[m];
             _mm256_storeu_ps(block, r[m]);
             _mm256_storeu_ps(block + 8, i[m]);
         }
-    }
-
-    static void scatterPairs(float* out, const int* idx, int step, V re, V im) {
-        V p03, p47;
-        interleave(re, im, p03, p47);
-        storePairs(out + idx[0], out + idx[step], _mm256_castps256_ps128(p03));
-        storePairs(out + idx[2 * step], out + idx[3 * step], _mm256_extractf128_ps(p03, 1));
-        storePairs(out + idx[4 * step], out + idx[5 * step], _mm256_castps256_ps128(p47));
-        storePairs(out + idx[6 * step], out + idx[7 * step], _mm256_extractf128_ps(p47, 1));
     }
 
     static void finish() { _mm256_zeroupper(); }

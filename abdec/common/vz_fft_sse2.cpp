@@ -10,18 +10,6 @@
 
 namespace {
 
-// Pair loads and stores go through 64-bit types that need no alignment:
-// callers' buffers are only float-aligned.
-inline __m128 loadPair(const float* p) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-
-inline __m128 loadPairHigh(__m128 v, const float* p) { return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(p)); }
-
-inline void storePairLow(float* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
-
-inline void storePairHigh(float* p, __m128 v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
-
 struct Lanes4 {
     typedef __m128 V;
     static constexpr int W = 4;
@@ -70,60 +58,19 @@ struct Lanes4 {
         im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
     }
 
-    static void gatherGroups(const float* in, const int* br, V (&r)[8], V (&i)[8]) {
-        for (int p = 0; p < 8; ++p) {
-            const V lo = loadPairHigh(loadPair(in + br[p]), in + br[8 + p]);
-            const V hi = loadPairHigh(loadPair(in + br[16 + p]), in + br[24 + p]);
-            r[p] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-            i[p] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-        }
-    }
-
-    static void gatherWindowed(const float* in, const float* w, const int* br, V (&r)[8], V (&i)[8]) {
-        for (int p = 0; p < 8; ++p) {
-            const int j0 = br[p], j1 = br[8 + p], j2 = br[16 + p], j3 = br[24 + p];
-            const V lo = _mm_mul_ps(loadPairHigh(loadPair(in + j0), in + j1), loadPairHigh(loadPair(w + j0), w + j1));
-            const V hi = _mm_mul_ps(loadPairHigh(loadPair(in + j2), in + j3), loadPairHigh(loadPair(w + j2), w + j3));
-            r[p] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-            i[p] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-        }
-    }
-
-    static void loadGroups(const float* g, V (&r)[8], V (&i)[8]) {
-        for (int p = 0; p < 8; p += 2) {
-            const V u0 = _mm_loadu_ps(g + 2 * p), u1 = _mm_loadu_ps(g + 16 + 2 * p);
-            const V u2 = _mm_loadu_ps(g + 32 + 2 * p), u3 = _mm_loadu_ps(g + 48 + 2 * p);
-            const V t0 = _mm_unpacklo_ps(u0, u1), t1 = _mm_unpacklo_ps(u2, u3);
-            const V t2 = _mm_unpackhi_ps(u0, u1), t3 = _mm_unpackhi_ps(u2, u3);
-            r[p] = _mm_movelh_ps(t0, t1);
-            i[p] = _mm_movehl_ps(t1, t0);
-            r[p + 1] = _mm_movelh_ps(t2, t3);
-            i[p + 1] = _mm_movehl_ps(t3, t2);
-        }
-    }
-
-    // Each 8-point group fills two blocks: group G + m is blocks 2(G + m) and
-    // 2(G + m) + 1.
-    static void storeGroups(float* z, int first, V (&r)[8], V (&i)[8]) {
+    // Lane m's group to z + offsets[m], where it fills two blocks.
+    static void storeGroups(float* z, const int* offsets, V (&r)[8], V (&i)[8]) {
         _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
         _MM_TRANSPOSE4_PS(r[4], r[5], r[6], r[7]);
         _MM_TRANSPOSE4_PS(i[0], i[1], i[2], i[3]);
         _MM_TRANSPOSE4_PS(i[4], i[5], i[6], i[7]);
-        float* block = z + 16 * first;
-        for (int m = 0; m < 4; ++m, block += 16) {
+        for (int m = 0; m < 4; ++m) {
+            float* block = z + offsets[m];
             _mm_storeu_ps(block, r[m]);
             _mm_storeu_ps(block + 4, i[m]);
             _mm_storeu_ps(block + 8, r[m + 4]);
             _mm_storeu_ps(block + 12, i[m + 4]);
         }
-    }
-
-    static void scatterPairs(float* out, const int* idx, int step, V re, V im) {
-        const V p01 = _mm_unpacklo_ps(re, im), p23 = _mm_unpackhi_ps(re, im);
-        storePairLow(out + idx[0], p01);
-        storePairHigh(out + idx[step], p01);
-        storePairLow(out + idx[2 * step], p23);
-        storePairHigh(out + idx[3 * step], p23);
     }
 
     static void finish() {}

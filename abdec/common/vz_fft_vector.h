@@ -27,13 +27,8 @@
  *   shiftInFromPrevious(p, x)  [p(W-1), x0 .. x(W-2)]
  *   interleave(re, im, a, b)   (re, im) pairs: points 0 .. W/2-1 in a, the rest in b
  *   deinterleave(a, b, re, im) the inverse of interleave
- *   gatherGroups(in, br, r, i) point p of group l (l = 0 .. W-1) into lane l
- *                              of r[p], i[p], from in + br[8 l + p]
- *   gatherWindowed(in, w, br, r, i)  the same for in[j] w[j], each product
- *                              one multiplication
- *   loadGroups(g, r, i)        the same from W interleaved 8-point groups at g
- *   storeGroups(z, G, r, i)    groups G .. G+W-1 (one per lane) into their blocks
- *   scatterPairs(out, idx, step, re, im)  point l to out + idx[step l]
+ *   storeGroups(z, offsets, r, i)  lane l's 8-point group (point p in lane l
+ *                              of r[p], i[p]) into its blocks at z + offsets[l]
  *   finish()                   leaves the vector unit as the caller expects
  */
 #ifndef VZ_FFT_VECTOR_H
@@ -214,6 +209,100 @@ template <class L, bool Inverse> void stagePair(float* z, int M, int N, int b, c
     }
 }
 
+// Point p of an 8-point group sits at bit-reversed position p, which holds
+// the point of row rev3(p) (rev3 reverses three bits; it is its own inverse).
+inline int rev3(int p) { return ((p & 1) << 2) | (p & 2) | ((p >> 2) & 1); }
+
+// The W groups whose first points are the complex points j0 .. j0+W-1 (j0 a
+// multiple of W, below M/8): group j holds the points j + t M/8, t = 0 .. 7,
+// at positions rev3(t), and lands in the block layout at float offset
+// bitrev[j]. Point p of lane l's group into lane l of r[p], i[p], each row of
+// W points one contiguous load of W (re, im) pairs; with `window`, in[n]
+// window[n], each product one multiplication.
+template <class L>
+inline void gatherRows(const float* in, const float* window, int j0, int M, typename L::V (&r)[8],
+                       typename L::V (&i)[8]) {
+    using V = typename L::V;
+    constexpr int W = L::W;
+    for (int p = 0; p < 8; ++p) {
+        const int at = 2 * (j0 + rev3(p) * (M / 8));
+        V a = L::load(in + at), b = L::load(in + at + W);
+        if (window != nullptr) {
+            a = L::mul(a, L::load(window + at));
+            b = L::mul(b, L::load(window + at + W));
+        }
+        L::deinterleave(a, b, r[p], i[p]);
+    }
+}
+
+// Complex points s .. s+W-1 of the packed spectrum, deinterleaved; reversed:
+// s+W-1 .. s, lane l holding point s+W-1-l.
+template <class L> inline void loadPoints(const float* in, int s, typename L::V& re, typename L::V& im) {
+    L::deinterleave(L::load(in + 2 * s), L::load(in + 2 * s + L::W), re, im);
+}
+template <class L> inline void loadPointsReversed(const float* in, int s, typename L::V& re, typename L::V& im) {
+    loadPoints<L>(in, s, re, im);
+    re = L::reverse(re);
+    im = L::reverse(im);
+}
+
+// The inverse's unsplit for the groups of gatherRows: point k of z from
+// spectrum slots k and M-k, twiddle k for k < M/2 (the first form below) and
+// twiddle M-k for k > M/2 (the second, the mirror's), as the scalar kernel
+// computes them; points 0 and M/2 have values of their own.
+template <class L>
+inline void unsplitRows(const float* in, int j0, int M, const float* costab, typename L::V (&r)[8],
+                        typename L::V (&i)[8]) {
+    using V = typename L::V;
+    constexpr int W = L::W;
+    const int quarter = M / 2;
+    for (int t = 0; t < 8; ++t) {
+        const int s = j0 + t * (M / 8);
+        const int p = rev3(t);
+        V ar, ai, br, bi, vr, vi;
+        if (t < 4) {
+            // a = slot k, b = slot M-k, k = s + l < M/2.
+            loadPoints<L>(in, s, ar, ai);
+            if (s == 0) {
+                // Slot M lies past the spectrum: lanes 1 .. W-1 from slots
+                // M-1 .. M-W+1; lane 0 (point 0) is replaced below.
+                loadPointsReversed<L>(in, M - W, br, bi);
+                br = L::shiftInFromPrevious(br, br);
+                bi = L::shiftInFromPrevious(bi, bi);
+            } else {
+                loadPointsReversed<L>(in, M - s - W + 1, br, bi);
+            }
+            vr = L::load(costab + s);
+            vi = L::negate(L::load(costab + s + quarter));
+        } else {
+            // a = slot M-k, b = slot k, k = s + l >= M/2; the twiddle of M-k.
+            loadPointsReversed<L>(in, M - s - W + 1, ar, ai);
+            loadPoints<L>(in, s, br, bi);
+            vr = L::reverse(L::load(costab + M - s - W + 1));
+            vi = L::negate(L::reverse(L::load(costab + M - s - W + 1 + quarter)));
+        }
+        V pr = L::add(ar, br);
+        V pi = L::sub(ai, bi);
+        V qr = L::sub(ar, br);
+        V qi = L::add(ai, bi);
+        V ur = L::sub(L::mul(vr, qr), L::mul(vi, qi));
+        V ui = L::add(L::mul(vr, qi), L::mul(vi, qr));
+        if (t < 4) {
+            r[p] = L::sub(pr, ui);
+            i[p] = L::add(pi, ur);
+        } else {
+            r[p] = L::add(pr, ui);
+            i[p] = L::negate(L::sub(pi, ur));
+        }
+    }
+    if (j0 == 0) {
+        r[0] = L::passFirst(r[0], L::set1(in[0] + in[1]));
+        i[0] = L::passFirst(i[0], L::set1(in[0] - in[1]));
+        r[rev3(4)] = L::passFirst(r[rev3(4)], L::set1(2.0f * in[M]));
+        i[rev3(4)] = L::passFirst(i[rev3(4)], L::set1(-2.0f * in[M + 1]));
+    }
+}
+
 // Remaining stages (spans 8 .. M/2) on the block layout, two at a time;
 // with the stage table `stages` when given.
 template <class L, bool Inverse> void laterStages(float* z, int M, int N, const float* costab, const float* stages) {
@@ -238,14 +327,11 @@ void forward(const float* in, float* out, int N, const float* costab, const int*
 
     // Gather in bit-reversed order straight into registers, W 8-point groups
     // at a time, one group per lane.
-    for (int G = 0; G < M / 8; G += W) {
+    for (int j0 = 0; j0 < M / 8; j0 += W) {
         V r[8], i[8];
-        if (window != nullptr)
-            L::gatherWindowed(in, window, bitrev + 8 * G, r, i);
-        else
-            L::gatherGroups(in, bitrev + 8 * G, r, i);
+        gatherRows<L>(in, window, j0, M, r, i);
         firstThreeStages<L, false>(r, i, costab, N);
-        L::storeGroups(out, G, r, i);
+        L::storeGroups(out, bitrev + j0, r, i);
     }
     laterStages<L, false>(out, M, N, costab, stages);
 
@@ -307,48 +393,14 @@ void inverseBlocks(const float* in, float* out, int N, const float* costab, cons
     using V = typename L::V;
     constexpr int W = L::W;
     const int M = N / 2;
-    const int quarter = N / 4;
-    const int B = M / W;
 
-    // Unsplit into bit-reversed positions (interleaved layout). Iteration q
-    // takes slots k = Wq+1 .. Wq+W and their mirrors M-k; slot M/2, its own
-    // mirror, is overwritten with its proper value afterwards.
-    out[0] = in[0] + in[1];
-    out[1] = in[0] - in[1];
-    for (int q = 0; q < B / 2; ++q) {
-        const float* a = in + 2 * W * q + 2;
-        const float* m = in + 2 * M - 2 * W * q - 2 * W;
-        V ar, ai, br, bi;
-        L::deinterleave(L::load(a), L::load(a + W), ar, ai);
-        L::deinterleave(L::load(m), L::load(m + W), br, bi);
-        br = L::reverse(br);
-        bi = L::reverse(bi);
-        V vr = L::load(costab + W * q + 1);
-        V vi = L::negate(L::load(costab + W * q + 1 + quarter));
-
-        V pr = L::add(ar, br);
-        V pi = L::sub(ai, bi);
-        V qr = L::sub(ar, br);
-        V qi = L::add(ai, bi);
-        V ur = L::sub(L::mul(vr, qr), L::mul(vi, qi));
-        V ui = L::add(L::mul(vr, qi), L::mul(vi, qr));
-        V zr = L::sub(pr, ui);
-        V zi = L::add(pi, ur);
-        V yr = L::add(pr, ui);
-        V yi = L::negate(L::sub(pi, ur));
-
-        L::scatterPairs(out, bitrev + W * q + 1, 1, zr, zi);
-        L::scatterPairs(out, bitrev + M - W * q - 1, -1, yr, yi);
-    }
-    out[bitrev[quarter]] = 2.0f * in[2 * quarter];
-    out[bitrev[quarter] + 1] = -2.0f * in[2 * quarter + 1];
-
-    // First three stages in registers, converting to the block layout.
-    for (int G = 0; G < M / 8; G += W) {
+    // Unsplit straight into registers, W 8-point groups at a time, then the
+    // first three stages there, converting to the block layout.
+    for (int j0 = 0; j0 < M / 8; j0 += W) {
         V r[8], i[8];
-        L::loadGroups(out + 16 * G, r, i);
+        unsplitRows<L>(in, j0, M, costab, r, i);
         firstThreeStages<L, true>(r, i, costab, N);
-        L::storeGroups(out, G, r, i);
+        L::storeGroups(out, bitrev + j0, r, i);
     }
     laterStages<L, true>(out, M, N, costab, stages);
 }
