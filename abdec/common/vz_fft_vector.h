@@ -246,60 +246,94 @@ template <class L> inline void loadPointsReversed(const float* in, int s, typena
     im = L::reverse(im);
 }
 
-// The inverse's unsplit for the groups of gatherRows: point k of z from
-// spectrum slots k and M-k, twiddle k for k < M/2 (the first form below) and
-// twiddle M-k for k > M/2 (the second, the mirror's), as the scalar kernel
-// computes them; points 0 and M/2 have values of their own.
+// The inverse's unsplit of spectrum slots k and M-k into points k and M-k of
+// z, as the scalar kernel computes them: twiddle k, for k < M/2. Lane l of
+// (ar, ai) holds slot k_l, of (br, bi) slot M - k_l, of (vr, vi) twiddle k_l
+// conjugated.
 template <class L>
-inline void unsplitRows(const float* in, int j0, int M, const float* costab, typename L::V (&r)[8],
-                        typename L::V (&i)[8]) {
+inline void unsplit(typename L::V ar, typename L::V ai, typename L::V br, typename L::V bi, typename L::V vr,
+                    typename L::V vi, typename L::V& zr, typename L::V& zi, typename L::V& yr, typename L::V& yi) {
+    const typename L::V pr = L::add(ar, br), pi = L::sub(ai, bi);
+    const typename L::V qr = L::sub(ar, br), qi = L::add(ai, bi);
+    const typename L::V ur = L::sub(L::mul(vr, qr), L::mul(vi, qi));
+    const typename L::V ui = L::add(L::mul(vr, qi), L::mul(vi, qr));
+    zr = L::sub(pr, ui);
+    zi = L::add(pi, ur);
+    yr = L::add(pr, ui);
+    yi = L::negate(L::sub(pi, ur));
+}
+
+// The unsplit for two sets of W groups of gatherRows at once: set A, the
+// groups j = j0 + l, and set B, their mirrors j = M/8 - j0 - l (lane l), whose
+// points are the mirrors M-k of A's (row t of one is row 7-t of the other).
+// Rows 0 .. 3 of A give rows 7 .. 4 of B and the other way round. For j0 = 0,
+// lane 0 of B stands for no group; A's lane 0 is group 0, whose points 0 and
+// M/2 have values of their own.
+template <class L>
+inline void unsplitMirrored(const float* in, int j0, int M, const float* costab, typename L::V (&ra)[8],
+                            typename L::V (&ia)[8], typename L::V (&rb)[8], typename L::V (&ib)[8]) {
     using V = typename L::V;
     constexpr int W = L::W;
     const int quarter = M / 2;
-    for (int t = 0; t < 8; ++t) {
+    const int jb = M / 8 - j0;
+    for (int t = 0; t < 4; ++t) {
+        V ar, ai, br, bi;
+        // Set A: slots s + l, mirrors M - s - l.
         const int s = j0 + t * (M / 8);
-        const int p = rev3(t);
-        V ar, ai, br, bi, vr, vi;
-        if (t < 4) {
-            // a = slot k, b = slot M-k, k = s + l < M/2.
-            loadPoints<L>(in, s, ar, ai);
-            if (s == 0) {
-                // Slot M lies past the spectrum: lanes 1 .. W-1 from slots
-                // M-1 .. M-W+1; lane 0 (point 0) is replaced below.
-                loadPointsReversed<L>(in, M - W, br, bi);
-                br = L::shiftInFromPrevious(br, br);
-                bi = L::shiftInFromPrevious(bi, bi);
-            } else {
-                loadPointsReversed<L>(in, M - s - W + 1, br, bi);
-            }
-            vr = L::load(costab + s);
-            vi = L::negate(L::load(costab + s + quarter));
+        loadPoints<L>(in, s, ar, ai);
+        if (s == 0) {
+            // Slot M lies past the spectrum: lanes 1 .. W-1 from slots
+            // M-1 .. M-W+1; lane 0 (point 0) is replaced below.
+            loadPointsReversed<L>(in, M - W, br, bi);
+            br = L::shiftInFromPrevious(br, br);
+            bi = L::shiftInFromPrevious(bi, bi);
         } else {
-            // a = slot M-k, b = slot k, k = s + l >= M/2; the twiddle of M-k.
-            loadPointsReversed<L>(in, M - s - W + 1, ar, ai);
-            loadPoints<L>(in, s, br, bi);
-            vr = L::reverse(L::load(costab + M - s - W + 1));
-            vi = L::negate(L::reverse(L::load(costab + M - s - W + 1 + quarter)));
+            loadPointsReversed<L>(in, M - s - W + 1, br, bi);
         }
-        V pr = L::add(ar, br);
-        V pi = L::sub(ai, bi);
-        V qr = L::sub(ar, br);
-        V qi = L::add(ai, bi);
-        V ur = L::sub(L::mul(vr, qr), L::mul(vi, qi));
-        V ui = L::add(L::mul(vr, qi), L::mul(vi, qr));
-        if (t < 4) {
-            r[p] = L::sub(pr, ui);
-            i[p] = L::add(pi, ur);
-        } else {
-            r[p] = L::add(pr, ui);
-            i[p] = L::negate(L::sub(pi, ur));
-        }
+        unsplit<L>(ar, ai, br, bi, L::load(costab + s), L::negate(L::load(costab + s + quarter)), ra[rev3(t)],
+                   ia[rev3(t)], rb[rev3(7 - t)], ib[rev3(7 - t)]);
+        // Set B: slots u - l, mirrors M - u + l.
+        const int u = jb + t * (M / 8);
+        loadPointsReversed<L>(in, u - W + 1, ar, ai);
+        loadPoints<L>(in, M - u, br, bi);
+        unsplit<L>(ar, ai, br, bi, L::reverse(L::load(costab + u - W + 1)),
+                   L::negate(L::reverse(L::load(costab + u - W + 1 + quarter))), rb[rev3(t)], ib[rev3(t)],
+                   ra[rev3(7 - t)], ia[rev3(7 - t)]);
     }
     if (j0 == 0) {
-        r[0] = L::passFirst(r[0], L::set1(in[0] + in[1]));
-        i[0] = L::passFirst(i[0], L::set1(in[0] - in[1]));
-        r[rev3(4)] = L::passFirst(r[rev3(4)], L::set1(2.0f * in[M]));
-        i[rev3(4)] = L::passFirst(i[rev3(4)], L::set1(-2.0f * in[M + 1]));
+        ra[0] = L::passFirst(ra[0], L::set1(in[0] + in[1]));
+        ia[0] = L::passFirst(ia[0], L::set1(in[0] - in[1]));
+        ra[rev3(4)] = L::passFirst(ra[rev3(4)], L::set1(2.0f * in[M]));
+        ia[rev3(4)] = L::passFirst(ia[rev3(4)], L::set1(-2.0f * in[M + 1]));
+    }
+}
+
+// One lane, for the group that is its own mirror.
+struct OneLane {
+    typedef float V;
+    static constexpr int W = 1;
+    static V add(V a, V b) { return a + b; }
+    static V sub(V a, V b) { return a - b; }
+    static V mul(V a, V b) { return a * b; }
+    static V negate(V x) { return -x; }
+    static V set1(V x) { return x; }
+    static V passFirst(V, V b) { return b; }
+};
+
+// Group j = M/16 (M >= 16 W), whose points j + t M/8 and their mirrors all
+// lie in the group itself, one point at a time, into its blocks at `block`.
+template <int W> void middleGroup(const float* in, float* block, int N, const float* costab) {
+    const int M = N / 2, quarter = N / 4;
+    float r[8], i[8];
+    for (int t = 0; t < 4; ++t) {
+        const int k = M / 16 + t * (M / 8);
+        unsplit<OneLane>(in[2 * k], in[2 * k + 1], in[2 * (M - k)], in[2 * (M - k) + 1], costab[k],
+                         -costab[k + quarter], r[rev3(t)], i[rev3(t)], r[rev3(7 - t)], i[rev3(7 - t)]);
+    }
+    firstThreeStages<OneLane, true>(r, i, costab, N);
+    for (int p = 0; p < 8; ++p) {
+        block[(p / W) * 2 * W + p % W] = r[p];
+        block[(p / W) * 2 * W + W + p % W] = i[p];
     }
 }
 
@@ -394,14 +428,23 @@ void inverseBlocks(const float* in, float* out, int N, const float* costab, cons
     constexpr int W = L::W;
     const int M = N / 2;
 
-    // Unsplit straight into registers, W 8-point groups at a time, then the
-    // first three stages there, converting to the block layout.
-    for (int j0 = 0; j0 < M / 8; j0 += W) {
-        V r[8], i[8];
-        unsplitRows<L>(in, j0, M, costab, r, i);
-        firstThreeStages<L, true>(r, i, costab, N);
-        L::storeGroups(out, bitrev + j0, r, i);
+    // Unsplit straight into registers, two mirrored sets of W 8-point groups
+    // at a time, then the first three stages there, converting to the block
+    // layout. Set B of j0 = 0 has one lane that is no group: it is stored
+    // first, where set A's group 0 then overwrites it. Unless one pair covers
+    // every group, the pairs up to j0 = M/16 leave out group M/16 alone.
+    const int Q = M / (8 * W);
+    for (int j0 = 0; j0 < (Q > 1 ? M / 16 : W); j0 += W) {
+        V ra[8], ia[8], rb[8], ib[8];
+        unsplitMirrored<L>(in, j0, M, costab, ra, ia, rb, ib);
+        firstThreeStages<L, true>(ra, ia, costab, N);
+        firstThreeStages<L, true>(rb, ib, costab, N);
+        int offsets[W];
+        for (int l = 0; l < W; ++l) offsets[l] = j0 + l == 0 ? 0 : bitrev[M / 8 - j0 - l];
+        L::storeGroups(out, offsets, rb, ib);
+        L::storeGroups(out, bitrev + j0, ra, ia);
     }
+    if (Q > 1) middleGroup<W>(in, out + bitrev[M / 16], N, costab);
     laterStages<L, true>(out, M, N, costab, stages);
 }
 
