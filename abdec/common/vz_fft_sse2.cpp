@@ -58,6 +58,13 @@ struct Lanes4 {
         im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
     }
 
+    static void loadPairs(const float* p, V& a, V& b) {
+        a = _mm_loadu_ps(p);
+        b = _mm_loadu_ps(p + 4);
+    }
+
+    static void splitPairs(V a, V b, V& re, V& im) { deinterleave(a, b, re, im); }
+
     // Lane m's group to z + offsets[m], where it fills two blocks.
     static void storeGroups(float* z, const int* offsets, V (&r)[8], V (&i)[8]) {
         _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);

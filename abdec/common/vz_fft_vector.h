@@ -27,6 +27,9 @@
  *   shiftInFromPrevious(p, x)  [p(W-1), x0 .. x(W-2)]
  *   interleave(re, im, a, b)   (re, im) pairs: points 0 .. W/2-1 in a, the rest in b
  *   deinterleave(a, b, re, im) the inverse of interleave
+ *   loadPairs(p, a, b), splitPairs(a, b, re, im)  deinterleave(load(p),
+ *                              load(p + W), re, im) in two steps; loadPairs
+ *                              places the floats as splitPairs needs them
  *   storeGroups(z, offsets, r, i)  lane l's 8-point group (point p in lane l
  *                              of r[p], i[p]) into its blocks at z + offsets[l]
  *   finish()                   leaves the vector unit as the caller expects
@@ -223,22 +226,26 @@ template <class L>
 inline void gatherRows(const float* in, const float* window, int j0, int M, typename L::V (&r)[8],
                        typename L::V (&i)[8]) {
     using V = typename L::V;
-    constexpr int W = L::W;
     for (int p = 0; p < 8; ++p) {
         const int at = 2 * (j0 + rev3(p) * (M / 8));
-        V a = L::load(in + at), b = L::load(in + at + W);
+        V a, b;
+        L::loadPairs(in + at, a, b);
         if (window != nullptr) {
-            a = L::mul(a, L::load(window + at));
-            b = L::mul(b, L::load(window + at + W));
+            V wa, wb;
+            L::loadPairs(window + at, wa, wb);
+            a = L::mul(a, wa);
+            b = L::mul(b, wb);
         }
-        L::deinterleave(a, b, r[p], i[p]);
+        L::splitPairs(a, b, r[p], i[p]);
     }
 }
 
 // Complex points s .. s+W-1 of the packed spectrum, deinterleaved; reversed:
 // s+W-1 .. s, lane l holding point s+W-1-l.
 template <class L> inline void loadPoints(const float* in, int s, typename L::V& re, typename L::V& im) {
-    L::deinterleave(L::load(in + 2 * s), L::load(in + 2 * s + L::W), re, im);
+    typename L::V a, b;
+    L::loadPairs(in + 2 * s, a, b);
+    L::splitPairs(a, b, re, im);
 }
 template <class L> inline void loadPointsReversed(const float* in, int s, typename L::V& re, typename L::V& im) {
     loadPoints<L>(in, s, re, im);
