@@ -84,6 +84,19 @@ struct Lanes8 {
         im = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
     }
 
+    // Halves swapped as they are loaded: one in-lane shuffle remains.
+    static V loadReversed(const float* p) {
+        const V swapped = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p), 1);
+        return _mm256_permute_ps(swapped, _MM_SHUFFLE(0, 1, 2, 3));
+    }
+
+    static void loadPointsReversed(const float* p, V& re, V& im) {
+        const V a = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 8)), _mm_loadu_ps(p), 1);
+        const V b = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 12)), _mm_loadu_ps(p + 4), 1);
+        re = _mm256_shuffle_ps(b, a, _MM_SHUFFLE(0, 2, 0, 2));
+        im = _mm256_shuffle_ps(b, a, _MM_SHUFFLE(1, 3, 1, 3));
+    }
+
     static void transpose8(V (&r)[8]) {
         const V t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
         const V t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);

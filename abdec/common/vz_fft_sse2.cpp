@@ -65,6 +65,14 @@ struct Lanes4 {
 
     static void splitPairs(V a, V b, V& re, V& im) { deinterleave(a, b, re, im); }
 
+    static V loadReversed(const float* p) { return reverse(_mm_loadu_ps(p)); }
+
+    static void loadPointsReversed(const float* p, V& re, V& im) {
+        const V a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
+        re = _mm_shuffle_ps(b, a, _MM_SHUFFLE(0, 2, 0, 2));
+        im = _mm_shuffle_ps(b, a, _MM_SHUFFLE(1, 3, 1, 3));
+    }
+
     // Lane m's group to z + offsets[m], where it fills two blocks.
     static void storeGroups(float* z, const int* offsets, V (&r)[8], V (&i)[8]) {
         _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);

@@ -27,6 +27,9 @@
  *   shiftInFromPrevious(p, x)  [p(W-1), x0 .. x(W-2)]
  *   interleave(re, im, a, b)   (re, im) pairs: points 0 .. W/2-1 in a, the rest in b
  *   deinterleave(a, b, re, im) the inverse of interleave
+ *   loadReversed(p)            reverse(load(p))
+ *   loadPointsReversed(p, re, im)  deinterleave(load(p), load(p + W), re, im),
+ *                              each of re, im reversed
  *   loadPairs(p, a, b), splitPairs(a, b, re, im)  deinterleave(load(p),
  *                              load(p + W), re, im) in two steps; loadPairs
  *                              places the floats as splitPairs needs them
@@ -248,9 +251,7 @@ template <class L> inline void loadPoints(const float* in, int s, typename L::V&
     L::splitPairs(a, b, re, im);
 }
 template <class L> inline void loadPointsReversed(const float* in, int s, typename L::V& re, typename L::V& im) {
-    loadPoints<L>(in, s, re, im);
-    re = L::reverse(re);
-    im = L::reverse(im);
+    L::loadPointsReversed(in + 2 * s, re, im);
 }
 
 // The inverse's unsplit of spectrum slots k and M-k into points k and M-k of
@@ -303,8 +304,8 @@ inline void unsplitMirrored(const float* in, int j0, int M, const float* costab,
         const int u = jb + t * (M / 8);
         loadPointsReversed<L>(in, u - W + 1, ar, ai);
         loadPoints<L>(in, M - u, br, bi);
-        unsplit<L>(ar, ai, br, bi, L::reverse(L::load(costab + u - W + 1)),
-                   L::negate(L::reverse(L::load(costab + u - W + 1 + quarter))), rb[rev3(t)], ib[rev3(t)],
+        unsplit<L>(ar, ai, br, bi, L::loadReversed(costab + u - W + 1),
+                   L::negate(L::loadReversed(costab + u - W + 1 + quarter)), rb[rev3(t)], ib[rev3(t)],
                    ra[rev3(7 - t)], ia[rev3(7 - t)]);
     }
     if (j0 == 0) {
@@ -392,8 +393,8 @@ void forward(const float* in, float* out, int N, const float* costab, const int*
         float* mirror = out + 2 * W * (B - 1 - q);
         V ar = L::shiftInFromNext(L::load(cur), L::load(cur + 2 * W));
         V ai = L::shiftInFromNext(L::load(cur + W), L::load(cur + 3 * W));
-        V br = L::reverse(L::load(mirror));
-        V bi = L::reverse(L::load(mirror + W));
+        V br = L::loadReversed(mirror);
+        V bi = L::loadReversed(mirror + W);
         V tr = L::load(costab + W * q + 1);
         V ti = L::load(costab + W * q + 1 + quarter);
 
@@ -514,8 +515,8 @@ void inverseOverlap(const float* in, float* work, float* ola, const float* windo
     for (int i = 0; i < H; i += 2 * W) {
         V a, b;
         samples<L>(work, pad + H + i, scale, a, b);
-        L::store(tail + i, L::mul(a, L::reverse(L::load(window + H - i - W))));
-        L::store(tail + i + W, L::mul(b, L::reverse(L::load(window + H - i - 2 * W))));
+        L::store(tail + i, L::mul(a, L::loadReversed(window + H - i - W)));
+        L::store(tail + i + W, L::mul(b, L::loadReversed(window + H - i - 2 * W)));
     }
     L::finish();
 }
