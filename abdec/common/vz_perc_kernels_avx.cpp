@@ -114,43 +114,82 @@ inline __m128 gainOfPacked(__m256 A, int c) {
 // The three spectra's gains share one vector, so a ramp steps all six
 // values with one addition per bin; each lane performs the additions of the
 // single-spectrum kernel, and every bin gets its operations.
+namespace {
+
+// A ramp of the three spectra under way: the packed gains before bin k,
+// their step, the ramp's end.
+struct Ramp3 {
+    __m256 A, dA;
+    int k, end;
+};
+
+Ramp3 startRamp3(const vz_perc_segments* s, int j, int first, int end) {
+    const __m256 A = packedGains(s, j - 1);
+    const __m256 dA = _mm256_mul_ps(_mm256_sub_ps(packedGains(s, j), A), _mm256_set1_ps(s[0].weights[j]));
+    return Ramp3{A, dA, first, end};
+}
+
+// Four bins of a ramp whose end is at least four bins away.
+inline void stepRamp3(float* const* x, Ramp3& r) {
+    const __m256 A0 = _mm256_add_ps(r.A, r.dA), A1 = _mm256_add_ps(A0, r.dA);
+    const __m256 A2 = _mm256_add_ps(A1, r.dA), A3 = _mm256_add_ps(A2, r.dA);
+    // Per 128-bit half: (g0r, g0r', g0i, g0i' | g2r, g2r', g2i, g2i')
+    // and (g1r, g1r', g1i, g1i' | 0 ...) of bins k, k + 1 (and k + 2,
+    // k + 3).
+    const __m256 lo01 = _mm256_unpacklo_ps(A0, A1), lo23 = _mm256_unpacklo_ps(A2, A3);
+    const __m256 hi01 = _mm256_unpackhi_ps(A0, A1), hi23 = _mm256_unpackhi_ps(A2, A3);
+    const __m256 g[3] = {_mm256_permute2f128_ps(lo01, lo23, 0x20), _mm256_permute2f128_ps(hi01, hi23, 0x20),
+                         _mm256_permute2f128_ps(lo01, lo23, 0x31)};
+    for (int c = 0; c < 3; ++c) {
+        const __m256 gr = _mm256_permute_ps(g[c], _MM_SHUFFLE(1, 1, 0, 0));
+        const __m256 gi = _mm256_permute_ps(g[c], _MM_SHUFFLE(3, 3, 2, 2));
+        float* p = x[c] + 2 * r.k;
+        _mm256_storeu_ps(p, cmul4(_mm256_loadu_ps(p), gr, gi));
+    }
+    r.A = A3;
+    r.k += 4;
+}
+
+// The rest of a ramp, its last one to three bins one at a time.
+inline void finishRamp3(float* const* x, Ramp3& r) {
+    while (r.k + 4 <= r.end) stepRamp3(x, r);
+    for (; r.k < r.end; ++r.k) {
+        r.A = _mm256_add_ps(r.A, r.dA);
+        for (int c = 0; c < 3; ++c) cmul1(x[c] + 2 * r.k, x[c] + 2 * r.k, gainOfPacked(r.A, c));
+    }
+}
+
+} // namespace
+
+// Each bin's gains are a running sum, one addition per bin, so a single
+// ramp waits on that chain of additions; two ramps go side by side, four
+// bins of one then four of the other, so that their chains overlap. They
+// scale bins of their own, each with the same operations as alone.
 extern "C" void vz_perc_ramps_cplx3_avx(float* const* spectra, vz_perc_segments* s) {
-    float *x0 = spectra[0], *x1 = spectra[1], *x2 = spectra[2];
+    float* x[3] = {spectra[0], spectra[1], spectra[2]};
     int band = s[0].band, bin = s[0].bin;
+    Ramp3 held = {};
+    bool holding = false;
     while (band < s[0].npart) {
         const int j = band++;
         const int centre = (s[0].edges[j - 1] + s[0].edges[j]) / 2;
         if (centre <= bin) continue;
-        __m256 A = packedGains(s, j - 1);
-        const __m256 dA = _mm256_mul_ps(_mm256_sub_ps(packedGains(s, j), A), _mm256_set1_ps(s[0].weights[j]));
-        int k = bin;
-        for (; k + 4 <= centre; k += 4) {
-            const __m256 A0 = _mm256_add_ps(A, dA), A1 = _mm256_add_ps(A0, dA);
-            const __m256 A2 = _mm256_add_ps(A1, dA), A3 = _mm256_add_ps(A2, dA);
-            // Per 128-bit half: (g0r, g0r', g0i, g0i' | g2r, g2r', g2i, g2i')
-            // and (g1r, g1r', g1i, g1i' | 0 ...) of bins k, k + 1 (and k + 2,
-            // k + 3).
-            const __m256 lo01 = _mm256_unpacklo_ps(A0, A1), lo23 = _mm256_unpacklo_ps(A2, A3);
-            const __m256 hi01 = _mm256_unpackhi_ps(A0, A1), hi23 = _mm256_unpackhi_ps(A2, A3);
-            const __m256 g[3] = {_mm256_permute2f128_ps(lo01, lo23, 0x20), _mm256_permute2f128_ps(hi01, hi23, 0x20),
-                                 _mm256_permute2f128_ps(lo01, lo23, 0x31)};
-            float* x[3] = {x0, x1, x2};
-            for (int c = 0; c < 3; ++c) {
-                const __m256 gr = _mm256_permute_ps(g[c], _MM_SHUFFLE(1, 1, 0, 0));
-                const __m256 gi = _mm256_permute_ps(g[c], _MM_SHUFFLE(3, 3, 2, 2));
-                float* p = x[c] + 2 * k;
-                _mm256_storeu_ps(p, cmul4(_mm256_loadu_ps(p), gr, gi));
-            }
-            A = A3;
-        }
-        for (; k < centre; ++k) {
-            A = _mm256_add_ps(A, dA);
-            cmul1(x0 + 2 * k, x0 + 2 * k, gainOfPacked(A, 0));
-            cmul1(x1 + 2 * k, x1 + 2 * k, gainOfPacked(A, 1));
-            cmul1(x2 + 2 * k, x2 + 2 * k, gainOfPacked(A, 2));
-        }
+        Ramp3 r = startRamp3(s, j, bin, centre);
         bin = centre;
+        if (!holding) {
+            held = r;
+            holding = true;
+            continue;
+        }
+        holding = false;
+        while (held.k + 4 <= held.end && r.k + 4 <= r.end) {
+            stepRamp3(x, held);
+            stepRamp3(x, r);
+        }
+        finishRamp3(x, held);
+        finishRamp3(x, r);
     }
+    if (holding) finishRamp3(x, held);
     for (int c = 0; c < 3; ++c) {
         s[c].band = band;
         s[c].bin = bin;

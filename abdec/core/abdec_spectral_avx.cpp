@@ -8,8 +8,9 @@
 // the bins' (re, im) pairs as the bins are combined. Inside a ramp the
 // vector grows by its step before each bin; every lane holds exactly the
 // running sum of the scalar rendering. Four consecutive bins of a segment
-// are combined at once, the segment's last one to three bins one at a
-// time; every float gets the operations, in the order, of the SSE2 kernel.
+// are combined at once, the segment's last two or three as a masked group
+// and a last single bin alone; ramps go two at a time, side by side. Every
+// float gets the operations, in the order, of the SSE2 kernel.
 #include "abdec/core/abdec_spectral_kernels.h"
 
 #include "abdec/common/vz_cpu.h"
@@ -118,12 +119,21 @@ inline Spread spreadPacked(__m256 A0, __m256 A1, __m256 A2, __m256 A3) {
     return s;
 }
 
+// A ramp segment as the band walk gives it.
+struct RampArgs {
+    int first, count, from, to;
+    float weight;
+};
+
 template <bool Diffuse, bool Decorrelate> struct Sink {
     const BandGains& g;
     const float* F;
     const float* B;
     float* out;
     float gd, gf;
+    // A ramp waiting for its partner (see ramp()).
+    mutable RampArgs pending = {0, 0, 0, 0, 0.0f};
+    mutable bool held = false;
 
     // Bins k .. k+3, or with Partial only the first n of them (2 or 3): the
     // others are neither read nor written.
@@ -206,26 +216,68 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
             one(k, A);
     }
 
-    // A segment's last two or three bins go as a partial group of four, a
-    // last single bin on its own.
-    void ramp(int first, int count, int from, int to, float weight) const {
-        __m256 A = g.gains(from);
-        const __m256 dA = _mm256_mul_ps(_mm256_sub_ps(g.gains(to), A), _mm256_set1_ps(weight));
-        int k = first;
-        for (; k + 4 <= first + count; k += 4) {
-            const __m256 A0 = _mm256_add_ps(A, dA), A1 = _mm256_add_ps(A0, dA);
-            const __m256 A2 = _mm256_add_ps(A1, dA), A3 = _mm256_add_ps(A2, dA);
-            four<false>(k, spreadOf(A0, A1, A2, A3));
-            A = A3;
-        }
-        const int n = first + count - k;
+    // A ramp under way: its gains before bin k, their step, its end.
+    struct Run {
+        __m256 A, dA;
+        int k, end;
+    };
+
+    Run start(const RampArgs& r) const {
+        const __m256 A = g.gains(r.from);
+        const __m256 dA = _mm256_mul_ps(_mm256_sub_ps(g.gains(r.to), A), _mm256_set1_ps(r.weight));
+        return Run{A, dA, r.first, r.first + r.count};
+    }
+
+    // Four bins of a run whose end is at least four bins away.
+    void step(Run& r) const {
+        const __m256 A0 = _mm256_add_ps(r.A, r.dA), A1 = _mm256_add_ps(A0, r.dA);
+        const __m256 A2 = _mm256_add_ps(A1, r.dA), A3 = _mm256_add_ps(A2, r.dA);
+        four<false>(r.k, spreadOf(A0, A1, A2, A3));
+        r.A = A3;
+        r.k += 4;
+    }
+
+    // The rest of a run: a segment's last two or three bins go as a partial
+    // group of four, a last single bin on its own.
+    void finish(Run& r) const {
+        while (r.k + 4 <= r.end) step(r);
+        const int n = r.end - r.k;
         if (n >= 2) {
-            const __m256 A0 = _mm256_add_ps(A, dA), A1 = _mm256_add_ps(A0, dA);
-            const __m256 A2 = _mm256_add_ps(A1, dA), A3 = _mm256_add_ps(A2, dA);
-            four<true>(k, spreadOf(A0, A1, A2, A3), n);
+            const __m256 A0 = _mm256_add_ps(r.A, r.dA), A1 = _mm256_add_ps(A0, r.dA);
+            const __m256 A2 = _mm256_add_ps(A1, r.dA), A3 = _mm256_add_ps(A2, r.dA);
+            four<true>(r.k, spreadOf(A0, A1, A2, A3), n);
         } else if (n == 1) {
-            one(k, _mm256_add_ps(A, dA));
+            one(r.k, _mm256_add_ps(r.A, r.dA));
         }
+    }
+
+    // Each bin's gains are a running sum, one addition per bin, so a single
+    // ramp waits on that chain of additions; two ramps go side by side, four
+    // bins of one then four of the other, so that their chains overlap.
+    // They write bins of their own, each with the same operations as alone.
+    void ramp(int first, int count, int from, int to, float weight) const {
+        const RampArgs r{first, count, from, to, weight};
+        if (!held) {
+            pending = r;
+            held = true;
+            return;
+        }
+        held = false;
+        Run a = start(pending), b = start(r);
+        while (a.k + 4 <= a.end && b.k + 4 <= b.end) {
+            step(a);
+            step(b);
+        }
+        finish(a);
+        finish(b);
+    }
+
+    // The last ramp when their number is odd.
+    void flush() const {
+        if (!held) return;
+        held = false;
+        Run a = start(pending);
+        finish(a);
     }
 };
 
@@ -235,6 +287,7 @@ void combine(float* out, const float* F, const float* B, const abdec_beamgains* 
     const BandGains table(gains, bands->npart, Decorrelate);
     const Sink<Diffuse, Decorrelate> sink{table, F, B, out, gd, gf};
     abdec_walk_bands(bands, sink);
+    sink.flush();
     _mm256_zeroupper();
 }
 

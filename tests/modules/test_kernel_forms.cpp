@@ -152,11 +152,12 @@ std::vector<std::pair<std::string, B2aRender>> b2aForms() {
 
 } // namespace
 
-// Every count of beams (pairs and a single one), every float of the spectra.
+// Every count of beams (pairs and a single one), every float of the spectra,
+// at sizes of whole tiles and with the odd two floats of a packed spectrum.
 TEST(KernelForms, VirtualMicrophonesEqualThePlainSum) {
     std::mt19937 rng(29);
     std::normal_distribution<float> n(0.0f, 1.0f);
-    for (int nf : {512, 2048, 8192}) {
+    for (int nf : {512, 2048, 8192, 2050, 4098, 8194}) {
         std::vector<std::vector<float>> wxyz(4, std::vector<float>((size_t)nf));
         for (auto& s : wxyz)
             for (float& x : s) x = n(rng);

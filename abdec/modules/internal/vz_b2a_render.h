@@ -7,21 +7,30 @@
  * every float f, real and imaginary parts alike. Beams go two per pass over
  * the bins, so the four B-format spectra are read once for both; every
  * float gets the same operations whatever the vector width.
+ *
+ * The bins go in tiles small enough that the four spectra's share of one
+ * tile stays in the first-level cache while every beam reads it: a whole
+ * spectrum at the higher rates (16 KB each) does not, and every pair of
+ * beams would fetch all four again from the next level.
  */
 #ifndef VZ_B2A_RENDER_H
 #define VZ_B2A_RENDER_H
 
 namespace {
 
-inline void vz_b2a_render_one(const float* w, const float* __restrict W, const float* __restrict X,
-                              const float* __restrict Y, const float* __restrict Z, float* __restrict out, int nf) {
+// Kept out of line: inlined into the tile loop they would run short of
+// registers and reload weights from the stack inside the loop over bins.
+__attribute__((noinline)) void vz_b2a_render_one(const float* w, const float* __restrict W, const float* __restrict X,
+                                                 const float* __restrict Y, const float* __restrict Z,
+                                                 float* __restrict out, int nf) {
     const float wW = w[0], wX = w[1], wY = w[2], wZ = w[3];
     for (int f = 0; f < nf; ++f) out[f] = wW * W[f] + wX * X[f] + wY * Y[f] + wZ * Z[f];
 }
 
-inline void vz_b2a_render_two(const float* u, const float* v, const float* __restrict W, const float* __restrict X,
-                              const float* __restrict Y, const float* __restrict Z, float* __restrict a,
-                              float* __restrict b, int nf) {
+__attribute__((noinline)) void vz_b2a_render_two(const float* u, const float* v, const float* __restrict W,
+                                                 const float* __restrict X, const float* __restrict Y,
+                                                 const float* __restrict Z, float* __restrict a, float* __restrict b,
+                                                 int nf) {
     const float uW = u[0], uX = u[1], uY = u[2], uZ = u[3];
     const float vW = v[0], vX = v[1], vY = v[2], vZ = v[3];
     for (int f = 0; f < nf; ++f) {
@@ -33,10 +42,20 @@ inline void vz_b2a_render_two(const float* u, const float* v, const float* __res
 
 // Beams 0 .. n-1 with weights w[i] (wW, wX, wY, wZ) into out[i], nf floats.
 inline void vz_b2a_render(const float (*w)[4], int n, const float* const* bformat, float* const* out, int nf) {
-    const float *W = bformat[0], *X = bformat[1], *Y = bformat[2], *Z = bformat[3];
-    int i = 0;
-    for (; i + 2 <= n; i += 2) vz_b2a_render_two(w[i], w[i + 1], W, X, Y, Z, out[i], out[i + 1], nf);
-    if (i < n) vz_b2a_render_one(w[i], W, X, Y, Z, out[i], nf);
+    // Floats per tile, 2 KB of each spectrum. Where the four spectra fit
+    // the cache (up to 1 K bins) or one pass reads them once anyway (up to
+    // two beams) there is one tile; otherwise the last tile takes the rest
+    // (under two tiles), so no short tail goes on its own.
+    enum { kTile = 512 };
+    const bool tiled = n > 2 && nf >= 4 * kTile;
+    for (int f0 = 0; f0 < nf;) {
+        const int len = (!tiled || nf - f0 < 2 * kTile) ? nf - f0 : kTile;
+        const float *W = bformat[0] + f0, *X = bformat[1] + f0, *Y = bformat[2] + f0, *Z = bformat[3] + f0;
+        int i = 0;
+        for (; i + 2 <= n; i += 2) vz_b2a_render_two(w[i], w[i + 1], W, X, Y, Z, out[i] + f0, out[i + 1] + f0, len);
+        if (i < n) vz_b2a_render_one(w[i], W, X, Y, Z, out[i] + f0, len);
+        f0 += len;
+    }
 }
 
 } // namespace
