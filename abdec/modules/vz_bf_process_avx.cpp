@@ -16,7 +16,9 @@
 extern "C" void vz_bf_process_frame_avx(const vz_bf_state* state, vz_bf_buffers* buffers, const float* const* pair,
                                         float shape) {
     const int np = vz_bf_frame_bands(state, buffers, pair);
-    if (np > 0) vz_bf_lanes::processFrame<vz_lanes8, vz_band8_pair>(state, buffers, pair[0], pair[1], np, shape);
+    if (np > 0)
+        vz_bf_lanes::processFrame<vz_lanes8, vz_band8_pair, vz_band8_pair2>(state, buffers, pair[0], pair[1], np,
+                                                                            shape);
     _mm256_zeroupper();
 }
 

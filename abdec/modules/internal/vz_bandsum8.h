@@ -23,18 +23,32 @@ static inline float vz_bandsum8_hsum4(__m128 v) {
     return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
 }
 
-/* vz_bandsum_pair over the n floats at a and b. */
-static inline void vz_bandsum8_pair(const float* a, const float* b, int n, float sums[3]) {
-    int i = 0;
-    /* Lanes 0..3 are the four-lane form's first set, 4..7 its second. */
-    __m256 aa = _mm256_setzero_ps(), bb = _mm256_setzero_ps(), ab = _mm256_setzero_ps();
-    for (; i + 8 <= n; i += 8) {
-        const __m256 va = _mm256_loadu_ps(a + i), vb = _mm256_loadu_ps(b + i);
-        aa = _mm256_add_ps(aa, _mm256_mul_ps(va, va));
-        bb = _mm256_add_ps(bb, _mm256_mul_ps(vb, vb));
-        ab = _mm256_add_ps(ab, _mm256_mul_ps(va, vb));
-    }
-    __m128 aa1 = _mm256_castps256_ps128(aa), bb1 = _mm256_castps256_ps128(bb), ab1 = _mm256_castps256_ps128(ab);
+/* The float-wise pair sums' eight-lane accumulators of one run. Lanes 0..3
+ * are the four-lane form's first set, 4..7 its second. */
+typedef struct {
+    __m256 aa, bb, ab;
+} vz_bandsum8_pair_acc;
+
+static inline vz_bandsum8_pair_acc vz_bandsum8_pair_start(void) {
+    const vz_bandsum8_pair_acc acc = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    return acc;
+}
+
+/* Adds the block of eight floats at a and b. */
+static inline void vz_bandsum8_pair_block(vz_bandsum8_pair_acc* acc, const float* a, const float* b) {
+    const __m256 va = _mm256_loadu_ps(a), vb = _mm256_loadu_ps(b);
+    acc->aa = _mm256_add_ps(acc->aa, _mm256_mul_ps(va, va));
+    acc->bb = _mm256_add_ps(acc->bb, _mm256_mul_ps(vb, vb));
+    acc->ab = _mm256_add_ps(acc->ab, _mm256_mul_ps(va, vb));
+}
+
+/* Goes on from float i (a multiple of eight) to the end of the n floats at a
+ * and b, then combines the lanes and adds the terms left over. */
+static inline void vz_bandsum8_pair_finish(vz_bandsum8_pair_acc acc, const float* a, const float* b, int i, int n,
+                                           float sums[3]) {
+    for (; i + 8 <= n; i += 8) vz_bandsum8_pair_block(&acc, a + i, b + i);
+    __m128 aa1 = _mm256_castps256_ps128(acc.aa), bb1 = _mm256_castps256_ps128(acc.bb);
+    __m128 ab1 = _mm256_castps256_ps128(acc.ab);
     if (i + 4 <= n) {
         const __m128 va = _mm_loadu_ps(a + i), vb = _mm_loadu_ps(b + i);
         aa1 = _mm_add_ps(aa1, _mm_mul_ps(va, va));
@@ -42,11 +56,16 @@ static inline void vz_bandsum8_pair(const float* a, const float* b, int n, float
         ab1 = _mm_add_ps(ab1, _mm_mul_ps(va, vb));
         i += 4;
     }
-    float s[3] = {vz_bandsum8_hsum4(_mm_add_ps(aa1, _mm256_extractf128_ps(aa, 1))),
-                  vz_bandsum8_hsum4(_mm_add_ps(bb1, _mm256_extractf128_ps(bb, 1))),
-                  vz_bandsum8_hsum4(_mm_add_ps(ab1, _mm256_extractf128_ps(ab, 1)))};
+    float s[3] = {vz_bandsum8_hsum4(_mm_add_ps(aa1, _mm256_extractf128_ps(acc.aa, 1))),
+                  vz_bandsum8_hsum4(_mm_add_ps(bb1, _mm256_extractf128_ps(acc.bb, 1))),
+                  vz_bandsum8_hsum4(_mm_add_ps(ab1, _mm256_extractf128_ps(acc.ab, 1)))};
     for (; i < n; ++i) vz_bandsum_pair_add(s, a[i], b[i]);
     for (int k = 0; k < 3; ++k) sums[k] = s[k];
+}
+
+/* vz_bandsum_pair over the n floats at a and b. */
+static inline void vz_bandsum8_pair(const float* a, const float* b, int n, float sums[3]) {
+    vz_bandsum8_pair_finish(vz_bandsum8_pair_start(), a, b, 0, n, sums);
 }
 
 /* vz_band_pair with the eight-lane sums. */
@@ -55,6 +74,27 @@ static inline void vz_band8_pair(const float* F, const float* B, const int* edge
     sums[0] = sums[1] = sums[2] = 0.0f;
     if (hi > lo) vz_bandsum8_pair(F + 2 * lo, B + 2 * lo, 2 * (hi - lo), sums);
     vz_bandsum_pair_ends(F, B, b, npart, sums);
+}
+
+/* vz_band8_pair of bands b and b + 1 into sums[0..2] and sums[3..5]. Each
+ * band's sums wait on their own chains of additions, so the blocks both
+ * bands have run side by side; every sum keeps its order. */
+static inline void vz_band8_pair2(const float* F, const float* B, const int* edges, int b, int npart, float sums[6]) {
+    const int lo0 = vz_band_first_bin(edges, b), hi0 = edges[b];
+    const int lo1 = vz_band_first_bin(edges, b + 1), hi1 = edges[b + 1];
+    const int n0 = hi0 > lo0 ? 2 * (hi0 - lo0) : 0, n1 = hi1 > lo1 ? 2 * (hi1 - lo1) : 0;
+    const float *a0 = F + 2 * lo0, *b0 = B + 2 * lo0, *a1 = F + 2 * lo1, *b1 = B + 2 * lo1;
+    vz_bandsum8_pair_acc acc0 = vz_bandsum8_pair_start(), acc1 = vz_bandsum8_pair_start();
+    int i = 0;
+    for (; i + 8 <= n0 && i + 8 <= n1; i += 8) {
+        vz_bandsum8_pair_block(&acc0, a0 + i, b0 + i);
+        vz_bandsum8_pair_block(&acc1, a1 + i, b1 + i);
+    }
+    for (int k = 0; k < 6; ++k) sums[k] = 0.0f;
+    if (n0 > 0) vz_bandsum8_pair_finish(acc0, a0, b0, i, n0, sums);
+    if (n1 > 0) vz_bandsum8_pair_finish(acc1, a1, b1, i, n1, sums + 3);
+    vz_bandsum_pair_ends(F, B, b, npart, sums);
+    vz_bandsum_pair_ends(F, B, b + 1, npart, sums + 3);
 }
 
 /* Quad sums of M::W slots from slot k on, added to the four-lane sums in

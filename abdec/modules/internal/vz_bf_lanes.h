@@ -6,8 +6,9 @@
  * Band statistics, then the covariance split and the four gains of every
  * band. Bands are taken L::W at a time; each lane follows the scalar recipe
  * of its band with the lane operations of vz_lanes_math.h, so every width
- * gives the same bits. The band sums come from PairSums, which each width
- * supplies with the float-wise order of vz_band_pair.
+ * gives the same bits. The band sums come from PairSums (and TwoBandSums,
+ * two neighbouring bands at once), which each width supplies with the
+ * float-wise order of vz_band_pair.
  */
 #ifndef VZ_BF_LANES_H
 #define VZ_BF_LANES_H
@@ -254,8 +255,17 @@ template <class L> void smoothStatistics(const vz_bf_state* st, Chunk* x, int pa
 // The pair sums of band b of npart over F and B (as vz_band_pair).
 typedef void (*PairSums)(const float* F, const float* B, const int* edges, int b, int npart, float sums[3]);
 
+// The pair sums of bands b and b + 1 into sums[0..2] and sums[3..5].
+typedef void (*TwoBandSums)(const float* F, const float* B, const int* edges, int b, int npart, float sums[6]);
+
+template <PairSums pairSums>
+void bandByBand(const float* F, const float* B, const int* edges, int b, int npart, float sums[6]) {
+    pairSums(F, B, edges, b, npart, sums);
+    pairSums(F, B, edges, b + 1, npart, sums + 3);
+}
+
 // One hop of one beam; the caller has checked the records (np bands).
-template <class L, PairSums pairSums>
+template <class L, PairSums pairSums, TwoBandSums twoBandSums = bandByBand<pairSums>>
 void processFrame(const vz_bf_state* state, vz_bf_buffers* buffers, const float* F, const float* B, int np,
                   float shape) {
     const bool simplified = (state->flags & VZ_BF_SIMPLIFIED) != 0;
@@ -265,17 +275,26 @@ void processFrame(const vz_bf_state* state, vz_bf_buffers* buffers, const float*
         const int n = np - b0 < kChunk ? np - b0 : kChunk;
         const int padded = (n + L::W - 1) / L::W * L::W;
         gather(buffers, b0, n, padded, &x);
-        for (int i = 0; i < padded; ++i) {
-            if (i < n) {
-                float s[3];
-                pairSums(F, B, state->edges, b0 + i, np, s);
-                x.s11[i] = s[0];
-                x.s22[i] = s[1];
-                x.s12[i] = s[2];
-            } else {
-                x.s11[i] = x.s22[i] = x.s12[i] = 0.0f;
-            }
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+            float s[6];
+            twoBandSums(F, B, state->edges, b0 + i, np, s);
+            x.s11[i] = s[0];
+            x.s22[i] = s[1];
+            x.s12[i] = s[2];
+            x.s11[i + 1] = s[3];
+            x.s22[i + 1] = s[4];
+            x.s12[i + 1] = s[5];
         }
+        if (i < n) {
+            float s[3];
+            pairSums(F, B, state->edges, b0 + i, np, s);
+            x.s11[i] = s[0];
+            x.s22[i] = s[1];
+            x.s12[i] = s[2];
+            ++i;
+        }
+        for (; i < padded; ++i) x.s11[i] = x.s22[i] = x.s12[i] = 0.0f;
         // Statistics in the order cross term, front power, back power.
         smoothStatistics<L>(state, &x, padded);
         if (simplified) {
