@@ -20,6 +20,7 @@
 
 #include "abdec/vz_abdec_QUON.h"
 #include "bench_options.h"
+#include "fftw_plans.h"
 #include "tools/render/circle_noise.h"
 #include "tools/render/render_driver.h"
 
@@ -89,7 +90,8 @@ double stretchSeconds(double full) { return benchopts::quickRun() ? std::min(ful
 
 // ------------------------------------------------------------------- floor
 
-// The transforms a hop cannot avoid, done by FFTW with its measured plans:
+// The transforms a hop cannot avoid, done by FFTW with its fastest measured
+// plans (fftw_plans.h):
 // one real-to-complex transform per input channel and one complex-to-real
 // per synthesised output channel (7.1.4: 4 and 12), of the instance's FFT
 // size. FFTW's inverse real transform overwrites its input, so each one
@@ -98,13 +100,13 @@ double stretchSeconds(double full) { return benchopts::quickRun() ? std::min(ful
 class FftwFloor {
 public:
     FftwFloor(int n, int forward, int inverse) : N(n) {
+        const fftwplans::Pair& plans = fftwplans::fastest(N);
+        r2c = plans.r2c;
+        c2r = plans.c2r;
         for (int i = 0; i < forward + inverse; ++i) real.push_back(fftwf_alloc_real((size_t)N));
         for (int i = 0; i < forward; ++i) spectrum.push_back(fftwf_alloc_complex((size_t)N / 2 + 1));
         for (int i = 0; i < inverse; ++i) pristine.push_back(fftwf_alloc_complex((size_t)N / 2 + 1));
         work = fftwf_alloc_complex((size_t)N / 2 + 1);
-        r2c = fftwf_plan_dft_r2c_1d(N, real[0], spectrum.empty() ? work : spectrum[0], FFTW_MEASURE);
-        c2r = fftwf_plan_dft_c2r_1d(N, work, real.back(), FFTW_MEASURE);
-        // Planning overwrites the arrays; content is given afterwards.
         for (size_t i = 0; i < real.size(); ++i) {
             const std::vector<float> v = noise((size_t)N, 100 + (uint32_t)i);
             std::copy(v.begin(), v.end(), real[i]);
@@ -118,8 +120,6 @@ public:
         }
     }
     ~FftwFloor() {
-        fftwf_destroy_plan(r2c);
-        fftwf_destroy_plan(c2r);
         for (float* r : real) fftwf_free(r);
         for (fftwf_complex* s : spectrum) fftwf_free(s);
         for (fftwf_complex* s : pristine) fftwf_free(s);

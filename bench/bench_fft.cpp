@@ -25,6 +25,7 @@
 
 #include "abdec/common/vz_fft.h"
 #include "abdec/common/vz_fft_kernels.h"
+#include "fftw_plans.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ void fillNoise(float* p, size_t n, unsigned seed) {
     for (size_t i = 0; i < n; ++i) p[i] = dist(rng);
 }
 
-// Everything one size needs, built once per process: FFTW_MEASURE planning
-// is slow and must stay out of every timed region.
+// Everything one size needs, built once per process: FFTW's planning
+// (fftw_plans.h) is slow and must stay out of every timed region.
 struct FftRig {
     int N;
     vz_fft_plan plan{};
@@ -62,18 +63,14 @@ struct FftRig {
         vz_frameparams fp{N / 4, N, N / 2};
         if (vz_fft_alloc(&plan, fp) != 0) std::abort();
         vz_fft_init(&plan, fp, 1);
-        auto* fc = reinterpret_cast<fftwf_complex*>(fspectrum.get());
-        r2c = fftwf_plan_dft_r2c_1d(N, fin.get(), fc, FFTW_MEASURE);
-        c2r = fftwf_plan_dft_c2r_1d(N, fc, fback.get(), FFTW_MEASURE);
+        const fftwplans::Pair& plans = fftwplans::fastest(N);
+        r2c = plans.r2c;
+        c2r = plans.c2r;
         if (r2c == nullptr || c2r == nullptr) std::abort();
         fillNoise(in.get(), N, 1);
-        std::memcpy(fin.get(), in.get(), N * sizeof(float)); // planning may have overwritten it
+        std::memcpy(fin.get(), in.get(), N * sizeof(float));
     }
-    ~FftRig() {
-        fftwf_destroy_plan(r2c);
-        fftwf_destroy_plan(c2r);
-        vz_fft_release(&plan);
-    }
+    ~FftRig() { vz_fft_release(&plan); }
 
     using Kernel = void (*)(const float*, float*, int, const float*, const int*, const float*);
     void oursPair(Kernel forward, Kernel inverse) {
@@ -83,8 +80,9 @@ struct FftRig {
         benchmark::ClobberMemory();
     }
     void fftwPair() {
-        fftwf_execute(r2c);
-        fftwf_execute(c2r);
+        auto* fc = reinterpret_cast<fftwf_complex*>(fspectrum.get());
+        fftwf_execute_dft_r2c(r2c, fin.get(), fc);
+        fftwf_execute_dft_c2r(c2r, fc, fback.get());
         benchmark::ClobberMemory();
     }
 };
