@@ -152,66 +152,82 @@ template <class L, bool Inverse> void singleStage(float* z, int M, int N, int b,
     }
 }
 
+// The four points p0, p0 + span, p0 + 2 span, p0 + 3 span (points j, b + j,
+// 2b + j, 3b + j of a 4b-point group) through the stages of span b (twiddle
+// w[0], w[1]) and 2b (w[2], w[3] for point j, w[4], w[5] for b + j). With
+// First (j = 0 in lane 0) the butterflies whose twiddle index is 0 take none.
+template <class L, bool First> inline void fourPoints(float* p0, int span, const typename L::V (&w)[6]) {
+    using V = typename L::V;
+    constexpr int W = L::W;
+    float* p1 = p0 + span;
+    float* p2 = p1 + span;
+    float* p3 = p2 + span;
+    V ar = L::load(p0), ai = L::load(p0 + W);
+    V br = L::load(p1), bi = L::load(p1 + W);
+    V cr = L::load(p2), ci = L::load(p2 + W);
+    V dr = L::load(p3), di = L::load(p3 + W);
+    V tr, ti;
+    twiddled<L>(br, bi, w[0], w[1], First, tr, ti);
+    br = L::sub(ar, tr);
+    bi = L::sub(ai, ti);
+    ar = L::add(ar, tr);
+    ai = L::add(ai, ti);
+    twiddled<L>(dr, di, w[0], w[1], First, tr, ti);
+    dr = L::sub(cr, tr);
+    di = L::sub(ci, ti);
+    cr = L::add(cr, tr);
+    ci = L::add(ci, ti);
+
+    twiddled<L>(cr, ci, w[2], w[3], First, tr, ti);
+    L::store(p0, L::add(ar, tr));
+    L::store(p0 + W, L::add(ai, ti));
+    L::store(p2, L::sub(ar, tr));
+    L::store(p2 + W, L::sub(ai, ti));
+    twiddled<L>(dr, di, w[4], w[5], false, tr, ti);
+    L::store(p1, L::add(br, tr));
+    L::store(p1 + W, L::add(bi, ti));
+    L::store(p3, L::sub(br, tr));
+    L::store(p3 + W, L::sub(bi, ti));
+}
+
+// The twiddles of fourPoints for j = j0 .. j0 + W-1 of the stage pair from
+// span b: from the stage table `tw` when given, else from costab.
+template <class L, bool Inverse>
+inline void pairTwiddles(const float* costab, const float* tw, int N, int b, int j0, typename L::V (&w)[6]) {
+    if (tw != nullptr) {
+        const float* t = tw + stageBlock(j0, 6);
+        for (int k = 0; k < 6; ++k) w[k] = L::load(t + k * kStageBlock);
+        if (Inverse)
+            for (int k = 1; k < 6; k += 2) w[k] = L::negate(w[k]);
+        return;
+    }
+    const int quarter = N / 4, stride1 = N / (2 * b), stride2 = N / (4 * b);
+    twiddles<L, Inverse>(costab, quarter, j0, stride1, w[0], w[1]);     // span b, point j
+    twiddles<L, Inverse>(costab, quarter, j0, stride2, w[2], w[3]);     // span 2b, point j
+    twiddles<L, Inverse>(costab, quarter, j0 + b, stride2, w[4], w[5]); // span 2b, point b + j
+}
+
 // Stages of span b and 2b (b >= 8, 2b < M) in one pass: for each j the four
 // points g + j, g + b + j, g + 2b + j, g + 3b + j of a 4b-point group go
-// through both stages in registers.
+// through both stages in registers. The twiddle block is outermost; where
+// one group covers all points, a pass is one loop over the twiddle blocks.
 template <class L, bool Inverse> void stagePair(float* z, int M, int N, int b, const float* costab, const float* tw) {
+    using V = typename L::V;
     constexpr int W = L::W;
-    const int quarter = N / 4, stride1 = N / (2 * b), stride2 = N / (4 * b);
-    for (int jb = 0; jb < b / W; ++jb) {
-        const int j0 = W * jb;
-        const bool first = jb == 0;
-        typename L::V w1r, w1i, w2r, w2i, w3r, w3i;
-        if (tw != nullptr) {
-            const float* t = tw + stageBlock(j0, 6);
-            w1r = L::load(t);
-            w1i = L::load(t + kStageBlock);
-            w2r = L::load(t + 2 * kStageBlock);
-            w2i = L::load(t + 3 * kStageBlock);
-            w3r = L::load(t + 4 * kStageBlock);
-            w3i = L::load(t + 5 * kStageBlock);
-            if (Inverse) {
-                w1i = L::negate(w1i);
-                w2i = L::negate(w2i);
-                w3i = L::negate(w3i);
-            }
-        } else {
-            twiddles<L, Inverse>(costab, quarter, j0, stride1, w1r, w1i);     // span b, point j
-            twiddles<L, Inverse>(costab, quarter, j0, stride2, w2r, w2i);     // span 2b, point j
-            twiddles<L, Inverse>(costab, quarter, j0 + b, stride2, w3r, w3i); // span 2b, point b + j
+    const int span = 2 * b;
+    V w[6];
+    pairTwiddles<L, Inverse>(costab, tw, N, b, 0, w);
+    for (int g = 0; g < M; g += 4 * b) fourPoints<L, true>(z + 2 * g, span, w);
+    if (4 * b == M) {
+        for (int j0 = W; j0 < b; j0 += W) {
+            pairTwiddles<L, Inverse>(costab, tw, N, b, j0, w);
+            fourPoints<L, false>(z + 2 * j0, span, w);
         }
-        for (int g = 0; g < M; g += 4 * b) {
-            float* p0 = z + 2 * g + 2 * W * jb;
-            float* p1 = p0 + 2 * b;
-            float* p2 = p1 + 2 * b;
-            float* p3 = p2 + 2 * b;
-            typename L::V ar = L::load(p0), ai = L::load(p0 + W);
-            typename L::V br = L::load(p1), bi = L::load(p1 + W);
-            typename L::V cr = L::load(p2), ci = L::load(p2 + W);
-            typename L::V dr = L::load(p3), di = L::load(p3 + W);
-            typename L::V tr, ti;
-            twiddled<L>(br, bi, w1r, w1i, first, tr, ti);
-            br = L::sub(ar, tr);
-            bi = L::sub(ai, ti);
-            ar = L::add(ar, tr);
-            ai = L::add(ai, ti);
-            twiddled<L>(dr, di, w1r, w1i, first, tr, ti);
-            dr = L::sub(cr, tr);
-            di = L::sub(ci, ti);
-            cr = L::add(cr, tr);
-            ci = L::add(ci, ti);
-
-            twiddled<L>(cr, ci, w2r, w2i, first, tr, ti);
-            L::store(p0, L::add(ar, tr));
-            L::store(p0 + W, L::add(ai, ti));
-            L::store(p2, L::sub(ar, tr));
-            L::store(p2 + W, L::sub(ai, ti));
-            twiddled<L>(dr, di, w3r, w3i, false, tr, ti);
-            L::store(p1, L::add(br, tr));
-            L::store(p1 + W, L::add(bi, ti));
-            L::store(p3, L::sub(br, tr));
-            L::store(p3 + W, L::sub(bi, ti));
-        }
+        return;
+    }
+    for (int j0 = W; j0 < b; j0 += W) {
+        pairTwiddles<L, Inverse>(costab, tw, N, b, j0, w);
+        for (int g = 0; g < M; g += 4 * b) fourPoints<L, false>(z + 2 * g + 2 * j0, span, w);
     }
 }
 
