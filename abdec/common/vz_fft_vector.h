@@ -122,33 +122,50 @@ inline void firstThreeStages(typename L::V (&r)[8], typename L::V (&i)[8], const
     butterfly<L>(r[3], i[3], r[7], i[7], wr, wi);
 }
 
-// One stage of span b (b >= 8) on the block layout; its twiddles from the
-// stage table `tw` when given (vz_fft_stage_table).
-template <class L, bool Inverse> void singleStage(float* z, int M, int N, int b, const float* costab, const float* tw) {
+// The points top and top + span (points j and b + j of a 2b-point group)
+// through the stage of span b, twiddle (wr, wi); with First (j = 0 in lane
+// 0) that butterfly takes none.
+template <class L, bool First> inline void twoPoints(float* top, int span, typename L::V wr, typename L::V wi) {
     constexpr int W = L::W;
-    const int quarter = N / 4, stride = N / (2 * b);
-    for (int jb = 0; jb < b / W; ++jb) {
-        typename L::V wr, wi;
-        if (tw != nullptr) {
-            const float* t = tw + stageBlock(W * jb, 2);
-            wr = L::load(t);
-            wi = L::load(t + kStageBlock);
-            if (Inverse) wi = L::negate(wi);
-        } else {
-            twiddles<L, Inverse>(costab, quarter, W * jb, stride, wr, wi);
-        }
-        const bool first = jb == 0;
-        for (int g = 0; g < M; g += 2 * b) {
-            float* top = z + 2 * g + 2 * W * jb;
-            float* bot = top + 2 * b;
-            typename L::V ar = L::load(top), ai = L::load(top + W);
-            typename L::V tr, ti;
-            twiddled<L>(L::load(bot), L::load(bot + W), wr, wi, first, tr, ti);
-            L::store(top, L::add(ar, tr));
-            L::store(top + W, L::add(ai, ti));
-            L::store(bot, L::sub(ar, tr));
-            L::store(bot + W, L::sub(ai, ti));
-        }
+    float* bot = top + span;
+    typename L::V ar = L::load(top), ai = L::load(top + W);
+    typename L::V tr, ti;
+    twiddled<L>(L::load(bot), L::load(bot + W), wr, wi, First, tr, ti);
+    L::store(top, L::add(ar, tr));
+    L::store(top + W, L::add(ai, ti));
+    L::store(bot, L::sub(ar, tr));
+    L::store(bot + W, L::sub(ai, ti));
+}
+
+// The twiddle of twoPoints for j = j0 .. j0 + W-1 of the stage of span b.
+template <class L, bool Inverse>
+inline void stageTwiddle(const float* costab, const float* tw, int N, int b, int j0, typename L::V& wr,
+                         typename L::V& wi) {
+    if (tw != nullptr) {
+        const float* t = tw + stageBlock(j0, 2);
+        wr = L::load(t);
+        wi = L::load(t + kStageBlock);
+        if (Inverse) wi = L::negate(wi);
+    } else {
+        twiddles<L, Inverse>(costab, N / 4, j0, N / (2 * b), wr, wi);
+    }
+}
+
+// The stage of span b = M/2 (b >= 8; the kernels run a single stage only
+// there, after the stage pairs) on the block layout; its twiddles from the
+// stage table `tw` when given (vz_fft_stage_table). One group covers all
+// points, so the pass is one loop over the twiddle blocks, the first (whose
+// lane 0 takes no twiddle) apart.
+template <class L, bool Inverse> void singleStage(float* z, int N, int b, const float* costab, const float* tw) {
+    using V = typename L::V;
+    constexpr int W = L::W;
+    const int span = 2 * b;
+    V wr, wi;
+    stageTwiddle<L, Inverse>(costab, tw, N, b, 0, wr, wi);
+    twoPoints<L, true>(z, span, wr, wi);
+    for (int j0 = W; j0 < b; j0 += W) {
+        stageTwiddle<L, Inverse>(costab, tw, N, b, j0, wr, wi);
+        twoPoints<L, false>(z + 2 * j0, span, wr, wi);
     }
 }
 
@@ -369,7 +386,7 @@ template <class L, bool Inverse> void laterStages(float* z, int M, int N, const 
         stagePair<L, Inverse>(z, M, N, b, costab, stages);
         if (stages != nullptr) stages += 6 * b;
     }
-    if (b < M) singleStage<L, Inverse>(z, M, N, b, costab, stages);
+    if (b < M) singleStage<L, Inverse>(z, N, b, costab, stages);
 }
 
 // Valid for N >= 16 W (at least one gather of W 8-point groups). With
