@@ -317,6 +317,9 @@ inline void unsplitMirrored(const float* in, int j0, int M, const float* costab,
     constexpr int W = L::W;
     const int quarter = M / 2;
     const int jb = M / 8 - j0;
+    // Unrolled, each row's place rev3(t) is a constant, so the rows stay
+    // in registers instead of going through an indexed array on the stack.
+#pragma GCC unroll 4
     for (int t = 0; t < 4; ++t) {
         V ar, ai, br, bi;
         // Set A: slots s + l, mirrors M - s - l.
