@@ -481,11 +481,11 @@ void inverseBlocks(const float* in, float* out, int N, const float* costab, cons
     for (int j0 = 0; j0 < (Q > 1 ? M / 16 : W); j0 += W) {
         V ra[8], ia[8], rb[8], ib[8];
         unsplitMirrored<L>(in, j0, M, costab, ra, ia, rb, ib);
-        firstThreeStages<L, true>(ra, ia, costab, N);
-        firstThreeStages<L, true>(rb, ib, costab, N);
         int offsets[W];
         for (int l = 0; l < W; ++l) offsets[l] = j0 + l == 0 ? 0 : bitrev[M / 8 - j0 - l];
+        firstThreeStages<L, true>(rb, ib, costab, N);
         L::storeGroups(out, offsets, rb, ib);
+        firstThreeStages<L, true>(ra, ia, costab, N);
         L::storeGroups(out, bitrev + j0, ra, ia);
     }
     if (Q > 1) middleGroup<W>(in, out + bitrev[M / 16], N, costab);
