@@ -141,8 +141,15 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
         __m256i mask = _mm256_setzero_si256();
         if (Partial) mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneMask + 8 - 2 * n));
         // (fr, fi) of four bins
-        const __m256 f = Partial ? _mm256_maskload_ps(F + 2 * k, mask) : _mm256_loadu_ps(F + 2 * k);
-        const __m256 b = Partial ? _mm256_maskload_ps(B + 2 * k, mask) : _mm256_loadu_ps(B + 2 * k);
+        __m256 f = Partial ? _mm256_maskload_ps(F + 2 * k, mask) : _mm256_loadu_ps(F + 2 * k);
+        __m256 b = Partial ? _mm256_maskload_ps(B + 2 * k, mask) : _mm256_loadu_ps(B + 2 * k);
+        // With a diffuse part each spectrum feeds two products. Left to
+        // itself the compiler folds the load into both, so it is done twice,
+        // and an indexed memory operand of a three-operand instruction
+        // issues as two operations: the loop is bound by how many
+        // operations issue per cycle. The empty statement keeps each load a
+        // load of its own.
+        if (Diffuse) __asm__("" : "+x"(f), "+x"(b));
         const __m256 direct = _mm256_add_ps(_mm256_mul_ps(f, s.g1), _mm256_mul_ps(b, s.g2));
         __m256 result = direct;
         if (Diffuse) {
