@@ -100,22 +100,22 @@ template <bool Diffuse> inline Spread spread(__m256 A0, __m256 A1, __m256 A2, __
 }
 
 // The same from the packed vectors (g1, g2, d1, d2, cr, ci, 0, 0) of four
-// bins.
+// bins. The halves of bins k and k+2, and of k+1 and k+3, are brought
+// together first; then every spread gain is one two-source shuffle, which
+// either of the two shuffle units takes, where an unpack followed by an
+// in-lane permute needs two, the permute on the one unit that also moves
+// halves.
 inline Spread spreadPacked(__m256 A0, __m256 A1, __m256 A2, __m256 A3) {
+    // (g1, g2, d1, d2) and (cr, ci, 0, 0) of bins k | k+2 and k+1 | k+3
+    const __m256 g02 = _mm256_permute2f128_ps(A0, A2, 0x20), g13 = _mm256_permute2f128_ps(A1, A3, 0x20);
+    const __m256 c02 = _mm256_permute2f128_ps(A0, A2, 0x31), c13 = _mm256_permute2f128_ps(A1, A3, 0x31);
     Spread s;
-    // (g1_k, g1_k+1, g2_k, g2_k+1 | cr_k, cr_k+1, ci_k, ci_k+1) and
-    // (d1_k, d1_k+1, d2_k, d2_k+1 | 0 ...) for k and k+2
-    const __m256 lo01 = _mm256_unpacklo_ps(A0, A1), lo23 = _mm256_unpacklo_ps(A2, A3);
-    const __m256 hi01 = _mm256_unpackhi_ps(A0, A1), hi23 = _mm256_unpackhi_ps(A2, A3);
-    const __m256 g = _mm256_permute2f128_ps(lo01, lo23, 0x20);
-    const __m256 d = _mm256_permute2f128_ps(hi01, hi23, 0x20);
-    const __m256 c = _mm256_permute2f128_ps(lo01, lo23, 0x31);
-    s.g1 = _mm256_permute_ps(g, _MM_SHUFFLE(1, 1, 0, 0));
-    s.g2 = _mm256_permute_ps(g, _MM_SHUFFLE(3, 3, 2, 2));
-    s.d1 = _mm256_permute_ps(d, _MM_SHUFFLE(1, 1, 0, 0));
-    s.d2 = _mm256_permute_ps(d, _MM_SHUFFLE(3, 3, 2, 2));
-    s.cr = _mm256_permute_ps(c, _MM_SHUFFLE(1, 1, 0, 0));
-    s.ci = _mm256_permute_ps(c, _MM_SHUFFLE(3, 3, 2, 2));
+    s.g1 = _mm256_shuffle_ps(g02, g13, _MM_SHUFFLE(0, 0, 0, 0));
+    s.g2 = _mm256_shuffle_ps(g02, g13, _MM_SHUFFLE(1, 1, 1, 1));
+    s.d1 = _mm256_shuffle_ps(g02, g13, _MM_SHUFFLE(2, 2, 2, 2));
+    s.d2 = _mm256_shuffle_ps(g02, g13, _MM_SHUFFLE(3, 3, 3, 3));
+    s.cr = _mm256_shuffle_ps(c02, c13, _MM_SHUFFLE(0, 0, 0, 0));
+    s.ci = _mm256_shuffle_ps(c02, c13, _MM_SHUFFLE(1, 1, 1, 1));
     return s;
 }
 
@@ -141,8 +141,15 @@ template <bool Diffuse, bool Decorrelate> struct Sink {
         __m256i mask = _mm256_setzero_si256();
         if (Partial) mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneMask + 8 - 2 * n));
         // (fr, fi) of four bins
-        const __m256 f = Partial ? _mm256_maskload_ps(F + 2 * k, mask) : _mm256_loadu_ps(F + 2 * k);
-        const __m256 b = Partial ? _mm256_maskload_ps(B + 2 * k, mask) : _mm256_loadu_ps(B + 2 * k);
+        __m256 f = Partial ? _mm256_maskload_ps(F + 2 * k, mask) : _mm256_loadu_ps(F + 2 * k);
+        __m256 b = Partial ? _mm256_maskload_ps(B + 2 * k, mask) : _mm256_loadu_ps(B + 2 * k);
+        // With a diffuse part each spectrum feeds two products. Left to
+        // itself the compiler folds the load into both, so it is done twice,
+        // and an indexed memory operand of a three-operand instruction
+        // issues as two operations: the loop is bound by how many
+        // operations issue per cycle. The empty statement keeps each load a
+        // load of its own.
+        if (Diffuse) __asm__("" : "+x"(f), "+x"(b));
         const __m256 direct = _mm256_add_ps(_mm256_mul_ps(f, s.g1), _mm256_mul_ps(b, s.g2));
         __m256 result = direct;
         if (Diffuse) {

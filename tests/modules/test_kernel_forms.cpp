@@ -154,7 +154,11 @@ std::vector<std::pair<std::string, B2aRender>> b2aForms() {
 
 // Every count of beams (pairs and a single one), every float of the spectra,
 // at sizes of whole tiles and with the odd two floats of a packed spectrum.
+// Two beams of a pass whose W weights are the same float share that product
+// (the beamformer's cardioid pairs); +0 and -0 are different floats, which
+// shows where every other term of a sum is a zero too.
 TEST(KernelForms, VirtualMicrophonesEqualThePlainSum) {
+    enum class Pairs { Distinct, SameW, SignedZeroW };
     std::mt19937 rng(29);
     std::normal_distribution<float> n(0.0f, 1.0f);
     for (int nf : {512, 2048, 8192, 2050, 4098, 8194}) {
@@ -162,23 +166,34 @@ TEST(KernelForms, VirtualMicrophonesEqualThePlainSum) {
         for (auto& s : wxyz)
             for (float& x : s) x = n(rng);
         const float* bformat[4] = {wxyz[0].data(), wxyz[1].data(), wxyz[2].data(), wxyz[3].data()};
-        float w[20][4];
-        for (auto& beam : w)
-            for (float& x : beam) x = n(rng);
-        std::vector<std::vector<float>> want(20, std::vector<float>((size_t)nf));
-        for (int i = 0; i < 20; ++i)
-            for (int f = 0; f < nf; ++f)
-                want[i][f] = w[i][0] * bformat[0][f] + w[i][1] * bformat[1][f] + w[i][2] * bformat[2][f] +
-                             w[i][3] * bformat[3][f];
-        for (const auto& form : b2aForms()) {
-            for (int count : {1, 2, 5, 11, 20}) {
-                std::vector<std::vector<float>> got(20, std::vector<float>((size_t)nf, NAN));
-                float* out[20];
-                for (int i = 0; i < 20; ++i) out[i] = got[i].data();
-                form.second(w, count, bformat, out, nf);
-                for (int i = 0; i < count; ++i)
-                    ASSERT_EQ(std::memcmp(got[i].data(), want[i].data(), sizeof(float) * (size_t)nf), 0)
-                        << form.first << ": " << count << " beams, beam " << i << ", " << nf << " floats";
+        for (Pairs pairs : {Pairs::Distinct, Pairs::SameW, Pairs::SignedZeroW}) {
+            float w[20][4];
+            for (auto& beam : w)
+                for (float& x : beam) x = n(rng);
+            for (int i = 0; i + 1 < 20; i += 2) {
+                if (pairs == Pairs::SameW) w[i + 1][0] = w[i][0];
+                if (pairs == Pairs::SignedZeroW) {
+                    w[i][0] = 0.0f;
+                    w[i + 1][0] = -0.0f;
+                    w[i + 1][1] = w[i + 1][2] = w[i + 1][3] = 0.0f;
+                }
+            }
+            std::vector<std::vector<float>> want(20, std::vector<float>((size_t)nf));
+            for (int i = 0; i < 20; ++i)
+                for (int f = 0; f < nf; ++f)
+                    want[i][f] = w[i][0] * bformat[0][f] + w[i][1] * bformat[1][f] + w[i][2] * bformat[2][f] +
+                                 w[i][3] * bformat[3][f];
+            for (const auto& form : b2aForms()) {
+                for (int count : {1, 2, 5, 11, 20}) {
+                    std::vector<std::vector<float>> got(20, std::vector<float>((size_t)nf, NAN));
+                    float* out[20];
+                    for (int i = 0; i < 20; ++i) out[i] = got[i].data();
+                    form.second(w, count, bformat, out, nf);
+                    for (int i = 0; i < count; ++i)
+                        ASSERT_EQ(std::memcmp(got[i].data(), want[i].data(), sizeof(float) * (size_t)nf), 0)
+                            << form.first << ": " << count << " beams, beam " << i << ", " << nf << " floats, pairs "
+                            << (int)pairs;
+                }
             }
         }
     }

@@ -16,6 +16,9 @@
 #ifndef VZ_B2A_RENDER_H
 #define VZ_B2A_RENDER_H
 
+#include <stdint.h>
+#include <string.h>
+
 namespace {
 
 // Kept out of line: inlined into the tile loop they would run short of
@@ -40,6 +43,31 @@ __attribute__((noinline)) void vz_b2a_render_two(const float* u, const float* v,
     }
 }
 
+// Two beams whose W weights are the same float (a beamformer's front and
+// back cardioids share the omnidirectional part): that product is formed
+// once for both. It is the same multiplication of the same operands, and it
+// is the first term of both sums, so every float keeps its bits.
+__attribute__((noinline)) void vz_b2a_render_two_common_w(const float* u, const float* v, const float* __restrict W,
+                                                          const float* __restrict X, const float* __restrict Y,
+                                                          const float* __restrict Z, float* __restrict a,
+                                                          float* __restrict b, int nf) {
+    const float cW = u[0], uX = u[1], uY = u[2], uZ = u[3];
+    const float vX = v[1], vY = v[2], vZ = v[3];
+    for (int f = 0; f < nf; ++f) {
+        const float w = cW * W[f], x = X[f], y = Y[f], z = Z[f];
+        a[f] = w + uX * x + uY * y + uZ * z;
+        b[f] = w + vX * x + vY * y + vZ * z;
+    }
+}
+
+// Whether two weights are the same float, bit for bit (+0 and -0 differ).
+inline bool vz_b2a_same_float(float a, float b) {
+    uint32_t x, y;
+    memcpy(&x, &a, sizeof x);
+    memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
 // Beams 0 .. n-1 with weights w[i] (wW, wX, wY, wZ) into out[i], nf floats.
 inline void vz_b2a_render(const float (*w)[4], int n, const float* const* bformat, float* const* out, int nf) {
     // Floats per tile, 2 KB of each spectrum. Where the four spectra fit
@@ -52,7 +80,13 @@ inline void vz_b2a_render(const float (*w)[4], int n, const float* const* bforma
         const int len = (!tiled || nf - f0 < 2 * kTile) ? nf - f0 : kTile;
         const float *W = bformat[0] + f0, *X = bformat[1] + f0, *Y = bformat[2] + f0, *Z = bformat[3] + f0;
         int i = 0;
-        for (; i + 2 <= n; i += 2) vz_b2a_render_two(w[i], w[i + 1], W, X, Y, Z, out[i] + f0, out[i + 1] + f0, len);
+        for (; i + 2 <= n; i += 2) {
+            float *a = out[i] + f0, *b = out[i + 1] + f0;
+            if (vz_b2a_same_float(w[i][0], w[i + 1][0]))
+                vz_b2a_render_two_common_w(w[i], w[i + 1], W, X, Y, Z, a, b, len);
+            else
+                vz_b2a_render_two(w[i], w[i + 1], W, X, Y, Z, a, b, len);
+        }
         if (i < n) vz_b2a_render_one(w[i], W, X, Y, Z, out[i] + f0, len);
         f0 += len;
     }
