@@ -81,6 +81,18 @@ double inverseSeconds(fftwf_plan p, Scratch& s) {
     return best;
 }
 
+// Keeps the candidate when it is faster than the kept plan (or none is kept
+// yet) and destroys the other one.
+void keepFaster(fftwf_plan& kept, double& keptSeconds, fftwf_plan candidate, double seconds) {
+    if (kept != nullptr && seconds >= keptSeconds) {
+        fftwf_destroy_plan(candidate);
+        return;
+    }
+    if (kept != nullptr) fftwf_destroy_plan(kept);
+    kept = candidate;
+    keptSeconds = seconds;
+}
+
 Pair plan(int N) {
     Pair best;
     Scratch s(N);
@@ -100,20 +112,8 @@ Pair plan(int N) {
         fftwf_execute_dft_r2c(r2c, s.real, s.spectrum);
         const double f = plannings > 1 ? forwardSeconds(r2c, s) : 0.0;
         const double b = plannings > 1 ? inverseSeconds(c2r, s) : 0.0;
-        if (best.r2c == nullptr || f < bestForward) {
-            if (best.r2c) fftwf_destroy_plan(best.r2c);
-            best.r2c = r2c;
-            bestForward = f;
-        } else {
-            fftwf_destroy_plan(r2c);
-        }
-        if (best.c2r == nullptr || b < bestInverse) {
-            if (best.c2r) fftwf_destroy_plan(best.c2r);
-            best.c2r = c2r;
-            bestInverse = b;
-        } else {
-            fftwf_destroy_plan(c2r);
-        }
+        keepFaster(best.r2c, bestForward, r2c, f);
+        keepFaster(best.c2r, bestInverse, c2r, b);
     }
     if (best.r2c == nullptr || best.c2r == nullptr) {
         if (best.r2c) fftwf_destroy_plan(best.r2c);
