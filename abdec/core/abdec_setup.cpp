@@ -63,6 +63,13 @@ int initFilterBanks(abdec_state* st, abdec_buffers* buf) {
         if ((r = vz_peq_init(&st->bandlimit, &st->bandlimit_ch[s], &buf->bandlimit[s], 1, 2, hop, fs, st->overlap)) !=
             0)
             return r;
+    // Only the rear channels delay; the other banks never feed a delay line.
+    for (int s = 0; s < st->nin - 2; ++s)
+        if ((r = vz_peq_drop_line(&st->sideeq, &st->sideeq_ch[s], &buf->sideeq[s])) != 0) return r;
+    for (int s = 0; s < ABDEC_LFE_SLOTS; ++s)
+        if ((r = vz_peq_drop_line(&st->lfe, &st->lfe_ch[s], &buf->lfe[s])) != 0) return r;
+    for (int s = 0; s < st->nin; ++s)
+        if ((r = vz_peq_drop_line(&st->bandlimit, &st->bandlimit_ch[s], &buf->bandlimit[s])) != 0) return r;
     return 0;
 }
 

@@ -99,18 +99,20 @@ int32_t delay_samples(float samplerate, float delayms, int32_t maxdelay) {
     return (int32_t)lroundf(v);
 }
 
+// out[i] = ((1 - x) p[i] + x c[i]) g; out may be p or c.
+void crossfade(const float* p, const float* c, float x, float g, float* out, int n) {
+    const float keep = 1.0f - x;
+    for (int i = 0; i < n; ++i) out[i] = (keep * p[i] + x * c[i]) * g;
+}
+
 // Crossfade of the line read at the previous and the current delay, times g:
 // out[j] = ((1 - x) line[rp + j] + x line[rc + j]) g, positions wrapping.
 void read_crossfade(const float* line, int rp, int rc, float x, float g, float* out, int n) {
-    const float keep = 1.0f - x;
     for (int j = 0; j < n;) {
         int len = n - j;
         if (len > VZ_PEQ_LINELENGTH - rp) len = VZ_PEQ_LINELENGTH - rp;
         if (len > VZ_PEQ_LINELENGTH - rc) len = VZ_PEQ_LINELENGTH - rc;
-        const float* p = line + rp;
-        const float* c = line + rc;
-        float* o = out + j;
-        for (int i = 0; i < len; ++i) o[i] = (keep * p[i] + x * c[i]) * g;
+        crossfade(line + rp, line + rc, x, g, out + j, len);
         j += len;
         rp += len;
         rc += len;
@@ -139,6 +141,7 @@ extern "C" int vz_peq_init(vz_peq_bank* bank, vz_peq_channel* ch, vz_peq_buffer*
     bank->samplerate = samplerate;
     bank->hop = hop;
     bank->offset = offset;
+    bank->noline = 0;
     for (int c = 0; c < count; ++c) {
         memset(ch[c].section, 0, sizeof ch[c].section);
         ch[c].gain = 1.0f;
@@ -156,17 +159,25 @@ extern "C" int vz_peq_update(vz_peq_bank* bank, vz_peq_channel* ch, vz_peq_buffe
     if (!design_valid(design.type, design.f, shape.gaindB, shape.Q)) return VZ_ERR_INVALID;
     if (!in_range(chgaindB, -10.0f, 10.0f) || !isfinite(delayms)) return VZ_ERR_INVALID;
 
+    const int32_t D = delay_samples(bank->samplerate, delayms, VZ_PEQ_LINELENGTH - bank->hop);
+    if (bank->noline && D != 0) return VZ_ERR_INVALID;
+
     design_section(&ch->section[section], design.type, design.f, shape.gaindB, shape.Q, bank->samplerate);
     const float gain = vz_db2lin(chgaindB);
     ch->gain = invert ? -gain : gain;
-
-    const int32_t D = delay_samples(bank->samplerate, delayms, VZ_PEQ_LINELENGTH - bank->hop);
     if (buf->x > 0.99f) {
         buf->x = 1.0f - buf->x;
         buf->previous = buf->current;
         buf->current = D;
     }
     ch->delay = D;
+    return VZ_OK;
+}
+
+extern "C" int vz_peq_drop_line(vz_peq_bank* bank, const vz_peq_channel* ch, const vz_peq_buffer* buf) {
+    if (!bank || !ch || !buf) return VZ_ERR_INVALID;
+    if (ch->delay != 0 || buf->current != 0 || buf->previous != 0) return VZ_ERR_INVALID;
+    bank->noline = 1;
     return VZ_OK;
 }
 
@@ -188,10 +199,13 @@ extern "C" void vz_peq_processframe(vz_peq_bank* bank, vz_peq_channel* ch, vz_pe
         const int w = B->write;
 
         // Feed the line, also in bypass, so that leaving bypass resumes with
-        // a filled history.
-        const int head = (H < VZ_PEQ_LINELENGTH - w) ? H : VZ_PEQ_LINELENGTH - w;
-        memcpy(B->line + w, src, (size_t)head * sizeof(float));
-        memcpy(B->line, src + head, (size_t)(H - head) * sizeof(float));
+        // a filled history. Without delays the line would only hand back
+        // this hop, so a bank without one reads the hop itself.
+        if (!bank->noline) {
+            const int head = (H < VZ_PEQ_LINELENGTH - w) ? H : VZ_PEQ_LINELENGTH - w;
+            memcpy(B->line + w, src, (size_t)head * sizeof(float));
+            memcpy(B->line, src + head, (size_t)(H - head) * sizeof(float));
+        }
 
         // A new delay waits until the running crossfade has settled.
         if (B->current != C->delay && B->x > 0.99f) {
@@ -205,7 +219,11 @@ extern "C" void vz_peq_processframe(vz_peq_bank* bank, vz_peq_channel* ch, vz_pe
             // Exact copy: blending the line with itself is not bit-exact.
             if (dst != src) memcpy(dst, src, (size_t)H * sizeof(float));
         } else {
-            read_crossfade(B->line, read_position(w, B->previous), read_position(w, B->current), B->x, C->gain, dst, H);
+            if (bank->noline)
+                crossfade(src, src, B->x, C->gain, dst, H);
+            else
+                read_crossfade(B->line, read_position(w, B->previous), read_position(w, B->current), B->x, C->gain,
+                               dst, H);
             for (int s = 0; s < bank->nsections; ++s)
                 if (C->section[s].order != 0) vz_iir_filterNf(&B->history[s], dst, dst, H, C->section[s]);
         }

@@ -21,6 +21,10 @@
  * keeps feeding the delay line and advancing the crossfade, so leaving bypass
  * resumes with a filled history.
  *
+ * A bank whose channels never delay can do without the line
+ * (vz_peq_drop_line): with both delays 0 the line only hands back the hop
+ * just written, so such a bank reads the hop itself, with the same bits.
+ *
  * Units: Hz for frequencies and the sample rate, dB for gains, ms for delays,
  * samples for hop, offset and delay lengths.
  * Codes: 0, -3 (VZ_ERR_INVALID), -5 (VZ_ERR_NOCHANNELS), -7 (VZ_ERR_SAMPLERATE).
@@ -91,6 +95,7 @@ typedef struct vz_peq_bank {
     float samplerate;  /* Hz, > 0 */
     int32_t hop;       /* samples per call and channel, 1..7200 */
     int32_t offset;    /* index of the first processed sample in each buffer, >= 0 */
+    int32_t noline;    /* 1: the channels never delay and the delay line is unused (vz_peq_drop_line); 0 after set-up */
 } vz_peq_bank;
 
 /* Settings of one channel. */
@@ -135,13 +140,24 @@ int vz_peq_init(vz_peq_bank* bank, vz_peq_channel* ch, vz_peq_buffer* buf, int c
  * bank's sample rate, and sets the channel gain to 10^(chgaindB/20)
  * (chgaindB in -10..10 dB), negated when `invert` is non-zero, and the target
  * delay to round(delayms * fs / 1000) samples clamped to 0..7200 - hop
- * (delayms finite). Type 0 checks none of f, gaindB and Q. When the crossfade
+ * (delayms finite; 0 samples on a bank without a line, vz_peq_drop_line). Type
+ * 0 checks none of f, gaindB and Q. When the crossfade
  * has settled, the new delay starts fading in at once (this happens on every
  * accepted update, even one that keeps the delay); otherwise it waits.
  * Returns 0, or -3 (null pointer, bad section or type, a value outside its
  * range or NaN) with section, gain, delay and state unchanged. */
 int vz_peq_update(vz_peq_bank* bank, vz_peq_channel* ch, vz_peq_buffer* buf, int section, vz_peq_design design,
                   int invert, vz_peq_shape shape, float chgaindB, float delayms);
+
+/* Declares that channel ch/buf of the bank never delays, for banks whose
+ * every delay stays 0 ms: from then on no channel of the bank feeds or reads
+ * its delay line, and the crossfade reads the input hop itself, which is
+ * what a line read at delay 0 on both sides gives back, so the output keeps
+ * its bits; updates then refuse any delay but 0 samples. Call it once per
+ * channel after set-up (vz_peq_init clears it). Returns 0, or -3 for a null
+ * pointer or a channel that has a delay, or one still fading in or out,
+ * with nothing changed. */
+int vz_peq_drop_line(vz_peq_bank* bank, const vz_peq_channel* ch, const vz_peq_buffer* buf);
 
 /* Clears every channel buffer of the bank completely (histories, delay line,
  * positions, crossfade), as set-up leaves them. */

@@ -508,6 +508,103 @@ TEST(PeqFrame, ResetEqualsAFreshBank) {
     }
 }
 
+// ------------------------------------------------------ banks without a line
+
+// Whether every float of every channel's delay line is still `value`.
+bool lineUntouched(const Bank& b, float value) {
+    for (int c = 0; c < b.count; ++c)
+        for (float v : b.buf[c].line)
+            if (std::memcmp(&v, &value, sizeof v) != 0) return false;
+    return true;
+}
+
+// A bank that drops its line against the same bank with one, every delay 0:
+// the same bits hop after hop, through gain changes (each restarts the
+// crossfade), bypass and the filters, in place and out of place, at an
+// offset; and the line-less bank never writes its line.
+TEST(PeqNoLine, GivesTheBitsOfTheLineAtDelayZero) {
+    struct Case {
+        const char* name;
+        bool inPlace;
+        int bypassEvery; // 0: never
+        int offset;
+    };
+    const Case cases[] = {
+        {"out of place", false, 0, 0},
+        {"in place", true, 0, 0},
+        {"in place, bypass every third hop", true, 3, 0},
+        {"out of place at an offset, bypass every other hop", false, 2, 480},
+    };
+    const int H = 480;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Bank withLine, without;
+        for (Bank* b : {&withLine, &without}) {
+            ASSERT_EQ(b->init(2, 2, H, 48000.0f, k.offset), VZ_OK);
+            for (int c = 0; c < 2; ++c) {
+                ASSERT_EQ(b->update(c, 0, 6, 9000.0f, 0, 1, -2.0f), VZ_OK);
+                ASSERT_EQ(b->update(c, 1, 12, 700.0f, 4.0f, 1.5f, -2.0f), VZ_OK);
+            }
+        }
+        for (int c = 0; c < 2; ++c) ASSERT_EQ(vz_peq_drop_line(&without.bank, &without.ch[c], &without.buf[c]), VZ_OK);
+        const int len = k.offset + H;
+        for (int hop = 0; hop < 120; ++hop) {
+            if (hop % 25 == 7) {
+                for (Bank* b : {&withLine, &without})
+                    for (int c = 0; c < 2; ++c)
+                        ASSERT_EQ(b->update(c, 0, 6, 9000.0f, 0, 1, (hop % 50 == 7) ? 3.5f : -6.0f, 0.0f, c), VZ_OK);
+            }
+            const int bypass = k.bypassEvery && hop % k.bypassEvery == 0;
+            std::vector<std::vector<float>> in = {noise(len, 500 + hop), noise(len, 900 + hop)};
+            std::vector<std::vector<float>> a(2, std::vector<float>(len, 3.0f)), d = a;
+            if (k.inPlace) {
+                a = d = in;
+                withLine.process_in_place(a, bypass);
+                without.process_in_place(d, bypass);
+            } else {
+                withLine.process(in, a, bypass);
+                without.process(in, d, bypass);
+            }
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(std::memcmp(a[c].data(), d[c].data(), len * sizeof(float)), 0) << "hop " << hop << " ch " << c;
+        }
+        EXPECT_FALSE(lineUntouched(withLine, 0.0f));
+        EXPECT_TRUE(lineUntouched(without, 0.0f));
+    }
+}
+
+TEST(PeqNoLine, DelaysAreRefusedOnceTheLineIsDropped) {
+    const int H = 480;
+    Bank b;
+    ASSERT_EQ(b.init(1, 1, H, 48000.0f), VZ_OK);
+    EXPECT_EQ(vz_peq_drop_line(nullptr, &b.ch[0], &b.buf[0]), VZ_ERR_INVALID);
+    EXPECT_EQ(vz_peq_drop_line(&b.bank, nullptr, &b.buf[0]), VZ_ERR_INVALID);
+    EXPECT_EQ(vz_peq_drop_line(&b.bank, &b.ch[0], nullptr), VZ_ERR_INVALID);
+
+    // A channel with a delay, or still fading one in, keeps its line.
+    ASSERT_EQ(b.update(0, 0, 6, 9000.0f, 0, 1, 0.0f, 10.0f), VZ_OK);
+    std::string before = snapshot(b);
+    EXPECT_EQ(vz_peq_drop_line(&b.bank, &b.ch[0], &b.buf[0]), VZ_ERR_INVALID);
+    EXPECT_EQ(snapshot(b), before);
+    ASSERT_EQ(b.init(1, 1, H, 48000.0f), VZ_OK);
+    std::vector<std::vector<float>> io = {noise(H, 1)};
+    for (int hop = 0; hop < 60; ++hop) b.process_in_place(io); // let the first fade settle
+    ASSERT_EQ(b.update(0, 0, 6, 9000.0f, 0, 1, 0.0f, 10.0f), VZ_OK);
+    ASSERT_EQ(b.update(0, 0, 6, 9000.0f, 0, 1, 0.0f, 0.0f), VZ_OK); // back to 0, 480 still fading out
+    EXPECT_EQ(vz_peq_drop_line(&b.bank, &b.ch[0], &b.buf[0]), VZ_ERR_INVALID);
+
+    // Without a line, only a delay of 0 samples is accepted; set-up brings
+    // the line back.
+    ASSERT_EQ(b.init(1, 1, H, 48000.0f), VZ_OK);
+    ASSERT_EQ(vz_peq_drop_line(&b.bank, &b.ch[0], &b.buf[0]), VZ_OK);
+    before = snapshot(b);
+    EXPECT_EQ(b.update(0, 0, 6, 9000.0f, 0, 1, 0.0f, 5.0f), VZ_ERR_INVALID);
+    EXPECT_EQ(snapshot(b), before);
+    EXPECT_EQ(b.update(0, 0, 6, 9000.0f, 0, 1, 0.0f, 0.001f), VZ_OK); // rounds to 0 samples
+    ASSERT_EQ(b.init(1, 1, H, 48000.0f), VZ_OK);
+    EXPECT_EQ(b.update(0, 0, 6, 9000.0f, 0, 1, 0.0f, 5.0f), VZ_OK);
+}
+
 // ------------------------------------------------------ real-time behaviour
 
 TEST(PeqRealTime, NothingAllocatesOrPrints) {
