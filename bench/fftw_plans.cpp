@@ -123,14 +123,25 @@ Pair plan(int N) {
     return best;
 }
 
+// The plans of every size planned so far, destroyed as the process ends:
+// they outlive every benchmark.
+struct Cache {
+    std::map<int, Pair> plans;
+    ~Cache() {
+        for (auto& entry : plans) {
+            if (entry.second.r2c) fftwf_destroy_plan(entry.second.r2c);
+            if (entry.second.c2r) fftwf_destroy_plan(entry.second.c2r);
+        }
+    }
+};
+
 } // namespace
 
 const Pair& fastest(int N) {
-    // Kept until the process ends: FFTW's plans outlive every benchmark.
-    static std::map<int, Pair> plans;
-    auto found = plans.find(N);
-    if (found != plans.end()) return found->second;
-    return plans.emplace(N, plan(N)).first->second;
+    static Cache cache;
+    auto found = cache.plans.find(N);
+    if (found != cache.plans.end()) return found->second;
+    return cache.plans.emplace(N, plan(N)).first->second;
 }
 
 } // namespace fftwplans
