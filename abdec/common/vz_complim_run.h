@@ -15,8 +15,6 @@
 #define VZ_COMPLIM_RUN_H
 
 #include <math.h>
-#include <stdint.h>
-#include <string.h>
 
 #include "abdec/common/vz_complim.h"
 #include "abdec/common/vz_math.h"
@@ -26,13 +24,6 @@ namespace {
 // Largest finite |x| of samples base..base+len-1 over nch channels (0 when
 // there is none); NaN and infinities count as 0.
 typedef float (*vz_complim_peak_fn)(float* const* in, int nch, int base, int len);
-
-inline bool vz_complim_same_bits(float a, float b) {
-    uint32_t x, y;
-    memcpy(&x, &a, sizeof x);
-    memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 
 template <vz_complim_peak_fn blockPeak>
 void vz_complim_run(const vz_complim_inst* inst, vz_complim_env* env, float** in, float** out, int n, int offset,
@@ -91,7 +82,7 @@ void vz_complim_run(const vz_complim_inst* inst, vz_complim_env* env, float** in
             int i = 0;
             for (; i < cn && !settled; ++i) {
                 const float next = gain * keep + target;
-                settled = vz_complim_same_bits(next, gain);
+                settled = vz_same_bits(next, gain) != 0;
                 gain = next;
                 scale[i] = m * gain;
             }

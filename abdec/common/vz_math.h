@@ -12,6 +12,8 @@
 #define VZ_MATH_H
 
 #include <math.h>
+#include <stdint.h>
+#include <string.h>
 
 #define VZ_PI 3.14159265358979323846
 #define VZ_PI_F 3.14159265358979323846f
@@ -41,6 +43,15 @@ static inline float vz_db2lin_single(float db) { return (float)pow(10.0, (double
 
 /* 10^(dB/10) from the single-precision exponent 0.1f dB. */
 static inline float vz_db2pow_single(float db) { return (float)pow(10.0, (double)(0.1f * db)); }
+
+/* Whether a and b are the same float bit for bit: +0 and -0 differ, and a
+ * NaN matches only its own pattern. */
+static inline int vz_same_bits(float a, float b) {
+    uint32_t x, y;
+    memcpy(&x, &a, sizeof x);
+    memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 #ifdef __cplusplus
 }

@@ -16,8 +16,7 @@
 #ifndef VZ_B2A_RENDER_H
 #define VZ_B2A_RENDER_H
 
-#include <stdint.h>
-#include <string.h>
+#include "abdec/common/vz_math.h"
 
 namespace {
 
@@ -60,14 +59,6 @@ __attribute__((noinline)) void vz_b2a_render_two_common_w(const float* u, const 
     }
 }
 
-// Whether two weights are the same float, bit for bit (+0 and -0 differ).
-inline bool vz_b2a_same_float(float a, float b) {
-    uint32_t x, y;
-    memcpy(&x, &a, sizeof x);
-    memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
 // Beams 0 .. n-1 with weights w[i] (wW, wX, wY, wZ) into out[i], nf floats.
 inline void vz_b2a_render(const float (*w)[4], int n, const float* const* bformat, float* const* out, int nf) {
     // Floats per tile, 2 KB of each spectrum. Where the four spectra fit
@@ -82,7 +73,7 @@ inline void vz_b2a_render(const float (*w)[4], int n, const float* const* bforma
         int i = 0;
         for (; i + 2 <= n; i += 2) {
             float *a = out[i] + f0, *b = out[i + 1] + f0;
-            if (vz_b2a_same_float(w[i][0], w[i + 1][0]))
+            if (vz_same_bits(w[i][0], w[i + 1][0]))
                 vz_b2a_render_two_common_w(w[i], w[i + 1], W, X, Y, Z, a, b, len);
             else
                 vz_b2a_render_two(w[i], w[i + 1], W, X, Y, Z, a, b, len);
